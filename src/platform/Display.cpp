@@ -1,0 +1,62 @@
+// The display control's surface, locks, canvas and flip bookkeeping.
+#include "platform/Display.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+void TCanvas::FrameRect(const TRect& r) {
+  if (Brush.Style == TBrushStyle::bsClear) return;
+  TColor32* s = Owner.Lock();
+  if (!s) return;
+  const int32_t w = Owner.SurfaceWidth(), h = Owner.SurfaceHeight();
+  // A colour reference 0x00BBGGRR becomes an opaque surface pixel.
+  const TColor32 c = Color32(uint8_t(Brush.Color), uint8_t(Brush.Color >> 8), uint8_t(Brush.Color >> 16));
+  auto put = [&](int32_t x, int32_t y) {
+    if (x >= 0 && x < w && y >= 0 && y < h) s[int64_t(y) * w + x] = c;
+  };
+  if (r.Right > r.Left && r.Bottom > r.Top) {
+    for (int32_t x = r.Left; x < r.Right; ++x) { put(x, r.Top); put(x, r.Bottom - 1); }
+    for (int32_t y = r.Top; y < r.Bottom; ++y) { put(r.Left, y); put(r.Right - 1, y); }
+  }
+  Owner.Unlock();
+}
+
+TDXDraw::TDXDraw() : FCanvas(*this) {}
+
+void TDXDraw::Initialize() {
+  if (Initialized) return;
+  FSurface.assign(size_t(std::max(FSurfaceWidth, 0)) * size_t(std::max(FSurfaceHeight, 0)), 0);
+  Initialized = true;
+  if (OnInitializeSurface) OnInitializeSurface();
+}
+
+void TDXDraw::Finalize() {
+  if (!Initialized) return;
+  if (OnFinalizeSurface) OnFinalizeSurface();
+  Initialized = false;
+  FSurface.clear();
+}
+
+bool TDXDraw::CanDraw() { return Initialized && !FSurface.empty() && BackendCanDraw(); }
+
+TColor32* TDXDraw::Lock() {
+  if (!Initialized || FSurface.empty()) return nullptr;
+  ++LockCount;
+  return FSurface.data();
+}
+
+void TDXDraw::Unlock() {
+  if (LockCount > 0) --LockCount;
+}
+
+void TDXDraw::Flip() {
+  if (CanDraw())
+    Present(FSurface.data(), FSurfaceWidth, FSurfaceHeight);
+  else
+    PaceOnly();
+  ++FFlipCount;
+  for (auto& listener : FlipListeners) listener(FFlipCount);
+}
+
+}  // namespace velmora

@@ -1,0 +1,35 @@
+// The error every data reader throws: which file, which line (0 when the file
+// has no lines, or none applies) and what is wrong. One handler at the top of
+// the program reports it and sets a non-zero exit code.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace velmora {
+
+class TDataError : public std::runtime_error {
+ public:
+  TDataError(std::string file, int line, std::string reason)
+      : std::runtime_error(Format(file, line, reason)),
+        File(std::move(file)), Line(line), Reason(std::move(reason)) {}
+
+  std::string File;
+  int Line = 0;
+  std::string Reason;
+
+ private:
+  static std::string Format(const std::string& file, int line, const std::string& reason) {
+    std::string s = file;
+    if (line > 0) s += ":" + std::to_string(line);
+    if (!s.empty()) s += ": ";
+    return s + reason;
+  }
+};
+
+// The text of the string-to-integer conversion error.
+inline std::string InvalidIntegerText(const std::string& text) {
+  return "'" + text + "' is not a valid integer value";
+}
+
+}  // namespace velmora
