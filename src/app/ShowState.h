@@ -39,6 +39,7 @@ struct TShowState {
   uint8_t SceneFlag = 0;  // 0 running, 1 next scene, 2 quit
   bool FadeMusic = false;
   std::unique_ptr<TFader> Fader;
+  std::unique_ptr<TDXPalettedImage> FaderImage;  // the fader's cover image
   std::vector<uint8_t> PaletteList;
   int32_t PaletteListPos = 0;
   bool UsePlasma2 = true;

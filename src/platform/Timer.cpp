@@ -17,7 +17,8 @@ void TDXTimer::Idle(uint64_t nowMs) {
   if (elapsed < uint64_t(FInterval)) return;
   LastTick = nowMs;
   const int32_t lag = int32_t(std::max<uint64_t>(elapsed / uint64_t(std::max(FInterval, 1)), 1));
-  if (OnTimer) OnTimer(*this, lag);
+  // A copy: the handler may detach itself while it runs.
+  if (auto handler = OnTimer) handler(*this, lag);
 }
 
 }  // namespace velmora

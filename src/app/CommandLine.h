@@ -1,0 +1,40 @@
+// The command line. With no arguments the show plays full screen; any argument
+// keeps the window at 640 x 400 with the cursor visible. Options add headless
+// runs, scripted frames and keys, frame dumps, audio and trace output.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+struct TOptions {
+  bool HasArguments = false;  // any argument at all: windowed, cursor visible
+  bool FullScreen = true;
+  bool Headless = false;
+  std::optional<uint64_t> Frames;    // end the show after this flip
+  std::optional<uint64_t> EscapeAt;  // press Escape after this flip
+  std::optional<uint32_t> Seed;
+  std::vector<std::pair<uint64_t, std::string>> DumpFrames;  // flip, PNG file
+  std::string AudioOut;
+  std::string Trace;
+  std::string DataDir;
+  int32_t Scene = 1;
+  bool Help = false;
+  bool Version = false;
+};
+
+struct TParseResult {
+  TOptions Options;
+  std::string Error;  // non-empty: a usage error (exit code 2)
+};
+
+TParseResult ParseCommandLine(const std::vector<std::string>& args);
+
+std::string UsageText();
+std::string VersionText();
+
+}  // namespace velmora

@@ -1,0 +1,109 @@
+// The main form: creation of the show, the scene timeline, palettes and fades,
+// the composition of each frame, music, and the orderly shut-down. It talks to
+// the platform only through the interfaces handed to it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "app/CommandLine.h"
+#include "app/ShowState.h"
+#include "platform/Application.h"
+#include "platform/Display.h"
+#include "platform/Sound.h"
+#include "platform/Timer.h"
+
+namespace velmora {
+
+// What the form needs of the platform.
+struct TPlatform {
+  TApplication& Application;
+  TDXDraw& Display;
+  TSoundLibrary& Sound;
+  std::string ExePath;  // the executable's folder, with a trailing separator
+};
+
+// Thrown after the last flip of a run limited by --frames; ends the show in order.
+struct TRunEnded {};
+
+class TForm1 final {
+ public:
+  TForm1(TPlatform& platform, const TOptions& options);
+  ~TForm1();
+
+  static constexpr const char* Caption = "Voriro";
+
+  // Event handlers.
+  // Returns false when the sound device could not be started (the program ends).
+  bool FormCreate();
+  void FormShow();
+  void dxInitializeSurface();
+  void dxFinalizeSurface();
+  void FormKeyDown(uint16_t& Key);
+  void FormDestroy();
+  void DXTimerTimer(TDXTimer& Sender, int32_t LagCount);
+
+  // Show operations.
+  void InitPlasmaEffect(uint8_t Kind, uint8_t Param, uint8_t Picture, uint8_t Mode, uint8_t Palette);
+  void ReinitPlasma();
+  void PlasmaStep();
+  void MandelbrotStep();
+  std::string PalFileName(int32_t N) const;
+  int32_t PalFile_GetAmount();
+  void PalFile_Load(int32_t Index);
+  void SetPalettes(std::initializer_list<uint8_t> List);
+  void ReinitPaletteFade();
+  void FX_PaletteFade();
+  void FX_RenderToScreen();
+  void Bitmap32_Render(const TBitmap32& Bitmap, TDXDraw& Display, const TRect& Rect);
+  void MusicLoad(const std::string& FileName);
+
+  // Ends the application's message loop.
+  void Close() { Closed = true; }
+  bool IsClosed() const { return Closed; }
+  // A close request (window manager, Alt+F4, SIGINT, SIGTERM) ends the show as Escape does.
+  void CloseRequest();
+
+  TShowState S;
+  TDXTimer DXTimer;
+  int32_t Tag = 0;
+
+  // Scene state of the running timeline.
+  int32_t FramesLeft = 0;
+  int32_t Scene = 0;        // the scene the timeline is in, 0 before the first
+  int32_t FadeTarget = -1;  // palette of the last PalFile_Load
+  std::string ModuleName;   // module playing, for the trace
+  float MusicVolume = 0;    // last volume set
+  int32_t PlasmaKind = 1;   // 1 angle-only plasma, 2 full plasma, 3 the mirrored plasma
+
+ private:
+  void BeginScene(int32_t Seconds);
+  void EndFrame(bool ConvertToOverlay, bool FadePalette);
+  void Flip();
+  void ProcessMessages();
+  void Decay();
+  void WriteTraceRow();
+  void RunScene1();
+  void RunScene2();
+  void RunScene3();
+  void RunScene4();
+  void RunScene5();
+  void SetUpScene(int32_t scene);
+
+  TPlatform& P;
+  TOptions Options;
+  bool Closed = false;
+  bool EscapeDelivered = false;
+  std::FILE* TraceFile = nullptr;
+};
+
+// The whole program after the command line has been read: creates the form,
+// shows it, runs the message loop until the form closes and shuts down.
+// Returns the exit code: 0 when the show ends or is ended, 1 for a start-up
+// or data error (after its message).
+int RunProgram(TPlatform& platform, const TOptions& options);
+
+}  // namespace velmora

@@ -1,0 +1,253 @@
+// The scene timeline: five scenes in a row, run to the end by the first timer
+// tick. Each scene counts seconds x 60 frames down, then fades out; Escape
+// ends the show after the current frame.
+#include <algorithm>
+#include <cmath>
+
+#include "app/Demo.h"
+#include "app/Fader.h"
+#include "paletted/FxFractal.h"
+#include "paletted/FxPlasma2.h"
+#include "paletted/FxPlasma3.h"
+#include "platform/Error.h"
+#include "platform/Png.h"
+#include "text/TextWriter.h"
+
+namespace velmora {
+
+void TForm1::InitPlasmaEffect(uint8_t Kind, uint8_t Param, uint8_t Picture, uint8_t Mode, uint8_t Palette) {
+  S.Random.Randomize();
+  S.MainImage->Clear(0);
+  S.Picture->Clear();
+  bool alphaUsed = false;
+  if (LoadPNGIntoBitmap32(*S.Picture, S.DataFile("data\\gfx\\" + std::to_string(Picture) + ".png"), alphaUsed) &&
+      alphaUsed)
+    S.Picture->DrawMode = TDrawMode::dmBlend;
+  S.PictureMode = Mode;
+  S.UsePlasma2 = Kind < 3;
+  S.PlasmaParam = Param;
+  PlasmaKind = S.UsePlasma2 ? Kind : 3;
+  const TBitmap32& overlay = *S.Overlays[S.OverlayIndex];
+  if (S.UsePlasma2)
+    S.Plasma2->Setup(overlay.Width(), overlay.Height(), Kind == 1, S.PlasmaParam);
+  else
+    S.Plasma3->Setup(overlay.Width(), overlay.Height(), S.PlasmaParam);
+  PalFile_Load(Palette);
+  S.MainImage->Palette = S.Palettes[Palette];
+}
+
+void TForm1::ReinitPlasma() {
+  S.Random.Randomize();
+  S.MainImage->Clear(0);
+  PlasmaKind = S.UsePlasma2 ? (Tag == 0 ? 1 : 2) : 3;
+  if (S.UsePlasma2)
+    S.Plasma2->Setup(S.MainImage->Width, S.MainImage->Height, Tag == 0, S.PlasmaParam);
+  else
+    S.Plasma3->Setup(S.MainImage->Width, S.MainImage->Height, S.PlasmaParam);
+}
+
+void TForm1::PlasmaStep() {
+  if (S.UsePlasma2) {
+    S.Plasma2->Render(*S.MainImage);
+    return;
+  }
+  const float v = float(std::sin((long double)S.Plasma3Phase * ByteAngleToRadians) * 4 + 4);
+  S.Plasma3->Render(*S.MainImage, v);
+  S.Plasma3Phase = float((long double)S.Plasma3Phase + 0.1L);
+  if (S.Plasma3Phase >= 256) S.Plasma3Phase = 0;
+}
+
+void TForm1::MandelbrotStep() {
+  ++S.Tick;
+  S.FastPhase = float((long double)S.FastPhase + 0.03L);
+  S.Zoom = std::sin((long double)S.FastPhase) * 2 + 5;
+  S.Mandelbrot->SetView(S.Zoom, S.Zoom);
+  S.Mandelbrot->Render(*S.MainImage, S.MandelShift);
+  S.MandelShift += 0.25L;
+  if (S.MandelShift >= 256) S.MandelShift = 0;
+}
+
+void TForm1::BeginScene(int32_t Seconds) {
+  FramesLeft = Seconds * 60;
+  S.MainImage->Palette = S.Palettes[S.PaletteList[0]];
+  S.Fader->FadeIn();
+  S.SceneFlag = 0;
+}
+
+void TForm1::EndFrame(bool ConvertToOverlay, bool FadePalette) {
+  TFader& fader = *S.Fader;
+  fader.Step(S.FadeMusic, [this](int32_t level) {
+    MusicVolume = S.VolumeTable[size_t(level)];
+    P.Sound.BASS_ChannelSetAttribute(S.Music, BASS_ATTRIB_VOL, MusicVolume);
+  });
+  if (fader.Outcome == 1) {
+    ReinitPaletteFade();
+    fader.Reset();
+  }
+  if (ConvertToOverlay) S.MainImage->CopyToBitmap32(*S.Overlays[S.OverlayIndex], S.MainImage->Palette);
+  if (FadePalette) FX_PaletteFade();
+  FX_RenderToScreen();
+  Flip();
+  Decay();
+  --FramesLeft;
+  if (FramesLeft == 0) fader.FadeOut();
+  if (fader.Outcome == 2) {
+    S.SceneFlag = 1;
+    fader.Reset();
+  }
+  ProcessMessages();
+}
+
+void TForm1::Decay() {
+  // Every index above 1 falls by 2; 0 and 1 stay.
+  uint8_t* bits = S.MainImage->Bits.data();
+  const size_t n = S.MainImage->Bits.size();
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t v = bits[i];
+    bits[i] = v > 1 ? uint8_t(v - 2) : v;
+  }
+}
+
+void TForm1::Flip() {
+  P.Display.Flip();
+  WriteTraceRow();
+  if (Options.Frames && P.Display.FlipCount() >= *Options.Frames) throw TRunEnded{};
+}
+
+void TForm1::ProcessMessages() {
+  P.Application.ProcessMessages();
+  if (Options.EscapeAt && !EscapeDelivered && P.Display.FlipCount() >= *Options.EscapeAt) {
+    EscapeDelivered = true;
+    uint16_t key = 27;
+    FormKeyDown(key);
+  }
+}
+
+void TForm1::WriteTraceRow() {
+  if (!TraceFile) return;
+  std::fprintf(TraceFile, "%llu,%d,%d,%d,%s,%.6f,%d,%d,%d,%d,%d,%d,%d\n",
+               (unsigned long long)P.Display.FlipCount(), Scene, S.SceneFlag, FramesLeft,
+               ModuleName.empty() ? "" : ModuleName.substr(ModuleName.find_last_of('\\') + 1).c_str(),
+               double(MusicVolume), S.Fader ? S.Fader->Level : 0, S.OverlayIndex, S.PaletteListPos, FadeTarget,
+               PlasmaKind, S.Writer ? int(S.Writer->ShowLevel) : -1, S.Writer ? int(S.Writer->State) : -1);
+}
+
+void TForm1::RunScene1() {
+  Scene = 1;
+  S.Writer = std::make_unique<TTextWriter>(319, 160, 0, 2, S.DataFile("data\\otter"),
+                                           S.DataFile("data\\zodizurav.hft"), 0, 20);
+  S.Writer->Palette = S.MainImage->Palette;
+  S.Writer->TransparentIndex = 0;
+  InitPlasmaEffect(3, 4, 9, 3, 223);
+  SetPalettes({223, 137, 25, 97, 235});
+  BeginScene(3);
+  for (int i = 0; i < 60; ++i) Flip();
+  MusicLoad("data\\riviri08.it");
+  S.FadeMusic = false;
+
+  while (S.SceneFlag == 0) {
+    PlasmaStep();
+    S.MainImage->Blur(2, 0, -1);
+    S.MainImage->CopyToBitmap32(*S.Overlays[S.OverlayIndex], S.MainImage->Palette);
+    ++S.Tick;
+    S.FastPhase = float((long double)S.FastPhase + 0.03L);
+    const long double angle = (long double)S.Tick * ByteAngleToRadians;
+    const int32_t x = Trunc(std::sin(angle) * (S.FrameHeight / 6) + S.HalfHeight - 2) + 100;
+    const int32_t y = Trunc(std::cos(angle) * (S.FrameHeight / 6) + S.HalfHeight - 2) + 30;
+    DrawCubeOverlay(S, x, y, 180);
+    if (S.Writer->Step()) FramesLeft = 240;
+    EndFrame(false, true);
+  }
+  S.Writer.reset();
+}
+
+void TForm1::RunScene2() {
+  Scene = 2;
+  InitPlasmaEffect(2, 4, 10, 4, 21);
+  SetPalettes({21, 154, 136, 70});
+  BeginScene(30);
+  S.FadeMusic = true;
+  while (S.SceneFlag == 0) {
+    PlasmaStep();
+    S.MainImage->Blur(2, 0, -1);
+    EndFrame(true, true);
+  }
+}
+
+void TForm1::RunScene3() {
+  Scene = 3;
+  MusicLoad("data\\riviri03.it");
+  S.FadeMusic = false;
+  InitPlasmaEffect(1, 4, 7, 4, 196);
+  SetPalettes({196, 196});
+  BeginScene(17);
+  // No plasma here: the frame's content is the vector letters, smoothed and decaying.
+  while (S.SceneFlag == 0) {
+    S.MainImage->Blur(4, 0, -1);
+    S.MainImage->CopyToBitmap32(*S.Overlays[S.OverlayIndex], S.MainImage->Palette);
+    ++S.Tick;
+    S.FastPhase = float((long double)S.FastPhase + 0.03L);
+    DrawCubeOverlay(S, 157, 39, 180);
+    S.MainImage->Blur(1, 0, -1);
+    VectorScrollStep(S);
+    EndFrame(false, true);
+  }
+}
+
+void TForm1::RunScene4() {
+  Scene = 4;
+  InitPlasmaEffect(1, 4, 11, 4, 218);
+  SetPalettes({218, 175, 217, 203});
+  S.Mandelbrot->Reset();
+  BeginScene(25);
+  while (S.SceneFlag == 0) {
+    MandelbrotStep();
+    MandelVectorStep(S);
+    EndFrame(true, true);
+  }
+}
+
+void TForm1::RunScene5() {
+  Scene = 5;
+  S.Writer = std::make_unique<TTextWriter>(319, 160, 2, 2, S.DataFile("data\\credits"),
+                                           S.DataFile("data\\font1.hft"), 20, 0);
+  S.Writer->Palette = S.Palettes[132];
+  S.Writer->TransparentIndex = 0;
+  // The scene's own palette list is set by the scene before; a show started
+  // here gets the fractal's list, as it would have had.
+  if (S.PaletteList.empty()) SetPalettes({218, 175, 217, 203});
+  BeginScene(45);
+  // After BeginScene, so the scene shows palette 255 from its first frame.
+  InitPlasmaEffect(3, 4, 12, 4, 255);
+  S.FadeMusic = true;
+  while (S.SceneFlag == 0) {
+    PlasmaStep();
+    S.Writer->Step();
+    EndFrame(true, false);
+  }
+}
+
+void TForm1::DXTimerTimer(TDXTimer&, int32_t) {
+  DXTimer.OnTimer = nullptr;
+  const int32_t first = Options.Scene;
+  // A show started past its beginning loads the module that plays there.
+  if (first == 2) MusicLoad("data\\riviri08.it");
+  if (first >= 4) MusicLoad("data\\riviri03.it");
+
+  bool quit = false;
+  auto afterScene = [&] {
+    if (S.SceneFlag == 2) quit = true;
+  };
+  if (first <= 1) { RunScene1(); afterScene(); }
+  if (!quit && first <= 2) { RunScene2(); afterScene(); }
+  if (!quit && first <= 3) { RunScene3(); afterScene(); }
+  if (!quit && first <= 4) { RunScene4(); afterScene(); }
+  if (!quit) {
+    RunScene5();
+    // The last composed frame stays up for 40 more flips, also after Escape.
+    for (int i = 0; i < 40; ++i) Flip();
+  }
+  Close();
+}
+
+}  // namespace velmora
