@@ -1,0 +1,194 @@
+// Module loading, playback control and mixing on libopenmpt.
+#include "platform/OpenMptSound.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <ostream>
+
+#include <libopenmpt/libopenmpt.hpp>
+
+namespace velmora {
+
+namespace {
+
+// Reads a whole regular file. Anything else (missing, a folder, a device, a
+// read error) is a file that cannot be opened.
+int32_t ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return BASS_ERROR_FILEOPEN;
+  struct stat st {};
+  int32_t code = BASS_OK;
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    code = BASS_ERROR_FILEOPEN;
+  } else {
+    try {
+      bytes.resize(size_t(st.st_size));
+      if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
+        code = BASS_ERROR_FILEOPEN;
+    } catch (const std::bad_alloc&) {
+      code = BASS_ERROR_MEM;
+    }
+  }
+  std::fclose(f);
+  return code;
+}
+
+// Float mix (1.0 = full scale) to 16 bits, rounded to nearest and clamped.
+inline int16_t ToInt16(float v) {
+  const float s = v * 32768.0f;
+  if (!(s > -32768.0f)) return -32768;  // also NaN
+  if (s >= 32767.0f) return 32767;
+  return int16_t(std::lrint(s));
+}
+
+constexpr int32_t BASS_ERROR_ILLTYPE = 19;
+
+}  // namespace
+
+TOpenMptSound::TOpenMptSound(TAudioOutput& output) : Output(output) {
+  // Room for a device buffer or a headless frame, so mixing rarely allocates.
+  Render.reserve(8192);
+  Sum.reserve(8192);
+}
+
+TOpenMptSound::~TOpenMptSound() {
+  if (Initialized) BASS_Free();
+}
+
+bool TOpenMptSound::BASS_Init(int32_t, uint32_t, uint32_t, void*, void*) {
+  if (Initialized) return Fail(BASS_ERROR_ALREADY);
+  if (!Output.Open(SampleRate, [this](int16_t* stereo, size_t frames) { Mix(stereo, frames); }))
+    return Fail(BASS_ERROR_DEVICE);
+  Initialized = true;
+  LastError = BASS_OK;
+  return true;
+}
+
+bool TOpenMptSound::BASS_Free() {
+  if (!Initialized) return Fail(BASS_ERROR_INIT);
+  // The output stops first, so no mix is running while the modules go.
+  Output.Close();
+  std::vector<TChannel> released;
+  {
+    std::lock_guard<std::mutex> guard(Lock);
+    released.swap(Channels);
+  }
+  released.clear();
+  Initialized = false;
+  LastError = BASS_OK;
+  return true;
+}
+
+uint32_t TOpenMptSound::BASS_MusicLoad(bool mem, const std::string& file, uint64_t, uint32_t, uint32_t flags,
+                                       uint32_t) {
+  if (!Initialized) return FailLoad(BASS_ERROR_INIT);
+  TChannel channel;
+  try {
+    std::vector<uint8_t> bytes;
+    if (mem) {
+      // From memory: the string holds the module's bytes.
+      bytes.assign(file.begin(), file.end());
+    } else if (const int32_t code = ReadFileBytes(file, bytes); code != BASS_OK) {
+      return FailLoad(code);
+    }
+    std::ostream quiet(nullptr);  // libopenmpt's load log is not wanted
+    channel.Module = std::make_unique<openmpt::module>(bytes, quiet);
+    channel.Module->set_repeat_count(-1);
+    if (flags & BASS_MUSIC_RAMPS)
+      channel.Module->set_render_param(openmpt::module::RENDER_VOLUMERAMPING_STRENGTH, StrongVolumeRamping);
+  } catch (const std::bad_alloc&) {
+    return FailLoad(BASS_ERROR_MEM);
+  } catch (const std::exception&) {
+    // openmpt::exception and anything else the loader throws on bad data.
+    return FailLoad(BASS_ERROR_FILEFORM);
+  }
+  channel.Handle = NextHandle++;
+  if (NextHandle == 0) NextHandle = 1;  // 0 means none
+  const uint32_t handle = channel.Handle;
+  try {
+    std::lock_guard<std::mutex> guard(Lock);
+    Channels.push_back(std::move(channel));
+  } catch (const std::bad_alloc&) {
+    return FailLoad(BASS_ERROR_MEM);
+  }
+  LastError = BASS_OK;
+  return handle;
+}
+
+TOpenMptSound::TChannel* TOpenMptSound::Find(uint32_t handle) {
+  if (handle == 0) return nullptr;
+  auto it = std::find_if(Channels.begin(), Channels.end(), [&](const TChannel& c) { return c.Handle == handle; });
+  return it == Channels.end() ? nullptr : &*it;
+}
+
+bool TOpenMptSound::BASS_MusicFree(uint32_t handle) {
+  std::unique_ptr<openmpt::module> released;  // destroyed after the lock is let go
+  {
+    std::lock_guard<std::mutex> guard(Lock);
+    TChannel* channel = Find(handle);
+    if (!channel) return Fail(BASS_ERROR_HANDLE);
+    released = std::move(channel->Module);
+    Channels.erase(Channels.begin() + (channel - Channels.data()));
+  }
+  LastError = BASS_OK;
+  return true;
+}
+
+bool TOpenMptSound::BASS_ChannelSetAttribute(uint32_t handle, uint32_t attrib, float value) {
+  std::lock_guard<std::mutex> guard(Lock);
+  TChannel* channel = Find(handle);
+  if (!channel) return Fail(BASS_ERROR_HANDLE);
+  if (attrib != BASS_ATTRIB_VOL) return Fail(BASS_ERROR_ILLTYPE);
+  channel->Volume = value > 0.0f ? std::min(value, 1.0f) : 0.0f;
+  LastError = BASS_OK;
+  return true;
+}
+
+bool TOpenMptSound::BASS_ChannelPlay(uint32_t handle, bool restart) {
+  std::lock_guard<std::mutex> guard(Lock);
+  TChannel* channel = Find(handle);
+  if (!channel) return Fail(BASS_ERROR_HANDLE);
+  if (restart) channel->Module->set_position_seconds(0.0);
+  channel->Playing = true;
+  LastError = BASS_OK;
+  return true;
+}
+
+void TOpenMptSound::SetTap(std::function<void(const int16_t* stereo, size_t frames)> tap) {
+  std::lock_guard<std::mutex> guard(Lock);
+  Tap = std::move(tap);
+}
+
+void TOpenMptSound::Mix(int16_t* stereo, size_t frames) {
+  if (frames == 0) return;
+  std::lock_guard<std::mutex> guard(Lock);
+  const size_t samples = frames * 2;
+  Sum.assign(samples, 0.0f);
+  Render.resize(samples);
+  for (TChannel& channel : Channels) {
+    if (!channel.Playing) continue;
+    size_t done = 0;
+    try {
+      // A looping module always delivers; a module that ends anyway leaves silence.
+      while (done < frames) {
+        const size_t got =
+            channel.Module->read_interleaved_stereo(SampleRate, frames - done, Render.data() + done * 2);
+        if (got == 0) break;
+        done += got;
+      }
+    } catch (const std::exception&) {
+      channel.Playing = false;  // never let a decoder failure reach the device thread
+      continue;
+    }
+    const float gain = channel.Volume;
+    for (size_t i = 0; i < done * 2; ++i) Sum[i] += Render[i] * gain;
+  }
+  for (size_t i = 0; i < samples; ++i) stereo[i] = ToInt16(Sum[i]);
+  if (Tap) Tap(stereo, frames);
+}
+
+}  // namespace velmora

@@ -1,0 +1,96 @@
+// PNG writing through libpng. libpng reports errors by longjmp, so the part
+// that runs under setjmp holds only plain pointers and values.
+#include "platform/PngWriter.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+// libpng's own limit on a row's width, which we keep to as well.
+constexpr int32_t MaxSide = 1000000;
+
+struct TPngError {
+  char Text[256] = "";
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+  auto* e = static_cast<TPngError*>(png_get_error_ptr(png));
+  std::snprintf(e->Text, sizeof e->Text, "%s", message ? message : "libpng error");
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// Encodes into an open file; `row` holds width * 3 bytes.
+bool Encode(FILE* f, const TColor32* pixels, int32_t width, int32_t height, png_bytep row, TPngError* err) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, err, OnPngError, OnPngWarning);
+  if (!png) {
+    std::snprintf(err->Text, sizeof err->Text, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    std::snprintf(err->Text, sizeof err->Text, "out of memory");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int32_t y = 0; y < height; ++y) {
+    const TColor32* src = pixels + int64_t(y) * width;
+    for (int32_t x = 0; x < width; ++x) {
+      row[x * 3 + 0] = RedComponent(src[x]);
+      row[x * 3 + 1] = GreenComponent(src[x]);
+      row[x * 3 + 2] = BlueComponent(src[x]);
+    }
+    png_write_row(png, row);
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+bool SavePngRgb(const std::string& path, const TColor32* pixels, int32_t width, int32_t height,
+                std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (!pixels || width <= 0 || height <= 0 || width > MaxSide || height > MaxSide)
+    return fail("no picture of a size PNG can hold (" + std::to_string(width) + " x " + std::to_string(height) + ")");
+  std::vector<png_byte> row(size_t(width) * 3);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return fail(std::string("cannot create the file: ") + std::strerror(errno));
+  TPngError err;
+  bool ok = Encode(f, pixels, width, height, row.data(), &err);
+  if (std::fflush(f) != 0 && ok) {
+    ok = false;
+    std::snprintf(err.Text, sizeof err.Text, "%s", std::strerror(errno));
+  }
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    std::snprintf(err.Text, sizeof err.Text, "%s", std::strerror(errno));
+  }
+  if (!ok) {
+    std::remove(path.c_str());
+    return fail(std::string("cannot write the file: ") + err.Text);
+  }
+  return true;
+}
+
+}  // namespace velmora

@@ -1,0 +1,17 @@
+// Saving a 32-bit picture (such as the back surface) as an 8-bit RGB PNG file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Types.h"
+
+namespace velmora {
+
+// Writes width x height pixels, row by row from the top, as RGB (alpha is
+// dropped). False on a bad size or any write failure, with the reason (not the
+// path) in *error; a partly written file is removed.
+bool SavePngRgb(const std::string& path, const TColor32* pixels, int32_t width, int32_t height,
+                std::string* error);
+
+}  // namespace velmora

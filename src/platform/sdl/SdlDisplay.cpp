@@ -1,0 +1,113 @@
+// Presenting the back surface in the window, paced to 60 frames per second.
+//
+// Pacing. The show counts its scenes in frames and expects 60 of them a second,
+// in step with music that plays in real time. So a flip waits for the
+// vertical blank only when that gives exactly 60 frames a second: the display
+// runs at 60 Hz and the renderer has working vertical sync. Everywhere else
+// (50, 75, 120, 144 Hz, no vsync, a hidden or minimised window) the flip waits
+// for a running deadline on the monotonic clock, frame n due at anchor + n/60 s,
+// so rounding never adds up to drift; after a long stall the deadline is
+// re-anchored instead of racing to catch up. Vsync that does not actually
+// block (some drivers and virtual displays report it anyway) is noticed and
+// replaced by the clock.
+#include <SDL.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/sdl/Sdl.h"
+
+namespace velmora {
+
+namespace {
+
+// Further behind than this, the clock re-anchors rather than catching up.
+constexpr auto MaxLag = std::chrono::milliseconds(100);
+// Presents with vsync on that return sooner than this after the last one...
+constexpr auto TooFast = std::chrono::milliseconds(8);
+// ...this many times in a row mean vsync does not really wait.
+constexpr int32_t FastPresentLimit = 30;
+
+}  // namespace
+
+TSdlDisplay::TSdlDisplay(TSdlApplication& app) : App(app) {
+  SDL_Window* window = App.Window();
+  SDL_DisplayMode mode;
+  if (SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(window), 0), &mode) == 0)
+    FRefreshRate = mode.refresh_rate;
+  const bool wantVsync = FRefreshRate == FramesPerSecond;
+  Renderer = SDL_CreateRenderer(window, -1, wantVsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+  if (!Renderer) throw std::runtime_error(std::string("cannot create a renderer: ") + SDL_GetError());
+  SDL_RendererInfo info;
+  Vsync = wantVsync && SDL_GetRendererInfo(Renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+}
+
+TSdlDisplay::~TSdlDisplay() {
+  if (Texture) SDL_DestroyTexture(Texture);
+  if (Renderer) SDL_DestroyRenderer(Renderer);
+}
+
+bool TSdlDisplay::BackendCanDraw() {
+  const uint32_t flags = SDL_GetWindowFlags(App.Window());
+  return (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
+}
+
+void TSdlDisplay::Present(const TColor32* pixels, int32_t width, int32_t height) {
+  if (!Texture || width != TextureWidth || height != TextureHeight) {
+    if (Texture) SDL_DestroyTexture(Texture);
+    // ARGB8888 is a packed 32-bit format: the same layout as TColor32.
+    Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    TextureWidth = Texture ? width : 0;
+    TextureHeight = Texture ? height : 0;
+    if (Texture) {
+      SDL_SetTextureScaleMode(Texture, SDL_ScaleModeNearest);
+      SDL_SetTextureBlendMode(Texture, SDL_BLENDMODE_NONE);
+    }
+  }
+  if (Texture) {
+    SDL_UpdateTexture(Texture, nullptr, pixels, width * int(sizeof(TColor32)));
+    SDL_RenderCopy(Renderer, Texture, nullptr, nullptr);  // stretched over the whole output
+  }
+  if (Vsync) {
+    SDL_RenderPresent(Renderer);
+    CheckVsyncThrottles();
+  } else {
+    WaitForFrameDeadline();
+    SDL_RenderPresent(Renderer);
+  }
+}
+
+void TSdlDisplay::PaceOnly() { WaitForFrameDeadline(); }
+
+void TSdlDisplay::WaitForFrameDeadline() {
+  const TClock::time_point now = TClock::now();
+  if (!Anchored) {
+    Anchor = now;
+    FramesSinceAnchor = 0;
+    Anchored = true;
+  }
+  ++FramesSinceAnchor;
+  const TClock::time_point due =
+      Anchor + std::chrono::nanoseconds(FramesSinceAnchor * 1000000000LL / FramesPerSecond);
+  if (now > due + MaxLag) {
+    Anchor = now;
+    FramesSinceAnchor = 0;
+    return;
+  }
+  if (due > now) std::this_thread::sleep_until(due);
+}
+
+void TSdlDisplay::CheckVsyncThrottles() {
+  const TClock::time_point now = TClock::now();
+  // The clock takes over afresh whenever it is needed next.
+  Anchored = false;
+  FastPresents = (now - LastVsyncPresent < TooFast) ? FastPresents + 1 : 0;
+  LastVsyncPresent = now;
+  if (FastPresents >= FastPresentLimit) {
+    SDL_RenderSetVSync(Renderer, 0);
+    Vsync = false;
+  }
+}
+
+}  // namespace velmora
