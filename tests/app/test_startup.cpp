@@ -1,0 +1,142 @@
+// Start-up and shut-down of the show against a fake platform.
+#include <gtest/gtest.h>
+
+
+#include "FakePlatform.h"
+#include "app/Fader.h"
+
+namespace velmora::testing {
+namespace {
+
+TOptions HeadlessOptions(const std::filesystem::path& data) {
+  TOptions o;
+  o.HasArguments = true;
+  o.FullScreen = false;
+  o.Headless = true;
+  o.DataDir = data.string();
+  return o;
+}
+
+TEST(StartUp, FailedSoundStartReportsReleasesAndExitsWithoutAWindow) {
+  TFakePlatform fp;
+  fp.Sound.InitSucceeds = false;
+  const int code = RunProgram(fp.Platform, HeadlessOptions("/nonexistent"));
+  EXPECT_EQ(code, 1) << "a failed start must not be reported as success";
+  const int box = fp.Log.Find("MessageBox:Can't initialize device");
+  const int free = fp.Log.Find("BASS_Free");
+  ASSERT_GE(box, 0);
+  EXPECT_GT(free, box) << "BASS_Free comes after the message";
+  EXPECT_EQ(fp.Log.Find("ShowWindow"), -1) << "the window never opens";
+}
+
+TEST(StartUp, MissingPaletteFileIsAnErrorThatNamesIt) {
+  const auto data = MakeDataFolder("pal-gap", 10);
+  std::filesystem::copy_file(data / "pal" / "pal_9.tpal", data / "pal" / "pal_11.tpal");
+  TFakePlatform fp;
+  const int code = RunProgram(fp.Platform, HeadlessOptions(data));
+  EXPECT_EQ(code, 1);
+  ASSERT_EQ(fp.Application.Messages.size(), 1u);
+  EXPECT_NE(fp.Application.Messages[0].find("pal_10.tpal"), std::string::npos) << fp.Application.Messages[0];
+  EXPECT_EQ(fp.Log.Find("ShowWindow"), -1);
+  EXPECT_GE(fp.Log.Find("BASS_Free"), 0) << "the sound device is still released";
+}
+
+TEST(StartUp, CreationBuildsTheShowState) {
+  const auto data = MakeDataFolder("create", 256);
+  TFakePlatform fp;
+  TForm1 form(fp.Platform, HeadlessOptions(data));
+  ASSERT_TRUE(form.FormCreate());
+  const TShowState& s = form.S;
+  EXPECT_EQ(form.DXTimer.Interval(), 17);
+  EXPECT_EQ(s.VolumeTable[0], 1.0f);
+  EXPECT_EQ(s.VolumeTable[255], 1.0f / 256);
+  EXPECT_EQ(s.PaletteCount, 256);
+  EXPECT_EQ(s.MainImage->Palette, s.Palettes[132]);
+  EXPECT_EQ(s.Fader->Level, 255);
+  ASSERT_EQ(s.ScrollLetters.size(), 18u);
+  for (size_t j = 0; j < 18; ++j) {
+    EXPECT_EQ(s.ScrollLetters[j].X, -319 + int32_t(j) * 18);
+    EXPECT_EQ(s.ScrollLetters[j].Y, 100);
+    EXPECT_EQ(s.ScrollLetters[j].Glyph, 0);
+  }
+  // The palette working buffer carries entries over from file to file.
+  EXPECT_EQ(s.Palettes[5][3], 0xFF030303u);
+  EXPECT_EQ(s.Palettes[5][5], 0xFF050505u);
+  EXPECT_EQ(s.Palettes[5][6], 0u);
+  form.FormDestroy();
+}
+
+TEST(StartUp, ScrollTextIsLowerCasedWithLineBreaksAsBlanks) {
+  const auto data = MakeDataFolder("scrolltext", 256);
+  std::ofstream(data / "vectorscroll", std::ios::binary) << "Hello\r\nWorld";
+  TFakePlatform fp;
+  TForm1 form(fp.Platform, HeadlessOptions(data));
+  ASSERT_TRUE(form.FormCreate());
+  EXPECT_EQ(form.S.ScrollText, "hello world");
+  form.FormDestroy();
+}
+
+TEST(ShutDown, FormDestroyReleasesTheSoundFirstAndShowsTheCursor) {
+  const auto data = MakeDataFolder("destroy", 256);
+  TFakePlatform fp;
+  TForm1 form(fp.Platform, HeadlessOptions(data));
+  ASSERT_TRUE(form.FormCreate());
+  fp.Log.Calls.clear();
+  form.FormDestroy();
+  ASSERT_GE(fp.Log.Calls.size(), 2u);
+  EXPECT_EQ(fp.Log.Calls[0], "BASS_Free");
+  EXPECT_EQ(fp.Log.Calls[1], "ShowCursor");
+  EXPECT_FALSE(form.S.MainImage);
+  EXPECT_FALSE(form.S.Fader);
+}
+
+TEST(Music, FailedLoadShowsTheExactMessageAndTheShowGoesOnSilently) {
+  struct Case {
+    int32_t Code;
+    const char* Text;
+  };
+  const Case cases[] = {
+      {2, "Error loading music:\n\r The file could not be opened."},
+      {41, "Error loading music:\n\r The file format is not recognised/supported."},
+      {1, "Error loading music:\n\rThere is insufficent memory."},
+      {8, "Error loading music:\n\rBASSMOD_Init has not been successfully called."},
+      {99, "Error loading music:\n\rUnknown error!"},
+  };
+  const auto data = MakeDataFolder("music", 256);
+  for (const Case& c : cases) {
+    TFakePlatform fp;
+    TForm1 form(fp.Platform, HeadlessOptions(data));
+    ASSERT_TRUE(form.FormCreate());
+    fp.Sound.LoadError = c.Code;
+    form.MusicLoad("data\\riviri08.it");
+    ASSERT_EQ(fp.Application.Messages.size(), 1u) << "code " << c.Code;
+    EXPECT_EQ(fp.Application.Messages[0], c.Text);
+    EXPECT_EQ(form.S.Music, 0u);
+    form.FormDestroy();
+  }
+}
+
+TEST(Music, LoadFreesTheOldHandleEvenWhenZeroThenPlaysAtFullVolume) {
+  const auto data = MakeDataFolder("music-ok", 256);
+  TFakePlatform fp;
+  TForm1 form(fp.Platform, HeadlessOptions(data));
+  ASSERT_TRUE(form.FormCreate());
+  fp.Log.Calls.clear();
+  form.MusicLoad("data\\riviri08.it");
+  form.MusicLoad("data\\riviri03.it");
+  const std::vector<std::string> expected = {
+      "BASS_MusicFree:0",
+      "BASS_MusicLoad:" + (data / "riviri08.it").string(),
+      "BASS_ChannelPlay:1",
+      "BASS_MusicFree:1",
+      "BASS_MusicLoad:" + (data / "riviri03.it").string(),
+      "BASS_ChannelPlay:2",
+  };
+  EXPECT_EQ(fp.Log.Calls, expected);
+  EXPECT_EQ(fp.Sound.LoadFlags, 0x404u) << "looped, with volume ramping";
+  EXPECT_EQ(fp.Sound.Volumes, (std::vector<float>{1.0f, 1.0f}));
+  form.FormDestroy();
+}
+
+}  // namespace
+}  // namespace velmora::testing
