@@ -8,6 +8,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Demo.h"
+#include "Record.h"
 #include "platform/OpenMptSound.h"
 #include "platform/WavWriter.h"
 #include "platform/headless/Headless.h"
@@ -87,5 +88,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::string exePath = ExecutableFolder(argv[0]);
+  if (!options.Record.empty()) return RunRecording(options, exePath);
   return options.Headless ? RunHeadless(options, exePath) : RunWindowed(options, exePath);
 }

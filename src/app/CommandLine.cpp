@@ -34,6 +34,9 @@ std::string UsageText() {
       "  --dump-frame N=FILE    save flip N as an RGB PNG (may be repeated)\n"
       "  --audio-out FILE.wav   write the music as heard, 16-bit stereo 44100 Hz\n"
       "  --trace FILE           write one CSV row per flip\n"
+      "  --record FILE          record the show, headless, to a video file (.mp4, .mkv)\n"
+      "  --lossless             record with lossless codecs (FFV1 and FLAC, in .mkv)\n"
+      "  --scale N              enlarge the recorded picture N times (default 2: 640 x 400)\n"
       "  --data DIR             read the show's files from DIR (default: the data\n"
       "                         folder next to the program)\n"
       "  --help                 show this text\n"
@@ -111,6 +114,19 @@ TParseResult ParseCommandLine(const std::vector<std::string>& args) {
       if (!value(o.AudioOut)) return r;
     } else if (a == "--trace") {
       if (!value(o.Trace)) return r;
+    } else if (a == "--record") {
+      if (!value(o.Record)) return r;
+      o.Headless = true;
+    } else if (a == "--lossless") {
+      o.Lossless = true;
+    } else if (a == "--scale") {
+      int32_t n = 0;
+      if (!number(n)) return r;
+      if (n < 1 || n > 8) {
+        r.Error = "option --scale needs a factor from 1 to 8";
+        return r;
+      }
+      o.Scale = n;
     } else if (a == "--data") {
       if (!value(o.DataDir)) return r;
     } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {

@@ -23,6 +23,9 @@ struct TOptions {
   std::string Trace;
   std::string DataDir;
   int32_t Scene = 1;
+  std::string Record;     // video file to write; implies a headless run
+  bool Lossless = false;  // lossless codecs for the video
+  int32_t Scale = 2;      // integer enlargement of the 320 x 200 picture in the video
   bool Help = false;
   bool Version = false;
 };
