@@ -83,6 +83,7 @@ class TForm1 final {
   void BeginScene(int32_t Seconds);
   void EndFrame(bool ConvertToOverlay, bool FadePalette);
   void Flip();
+  void AfterFlip();
   void ProcessMessages();
   void Decay();
   void WriteTraceRow();
@@ -97,6 +98,8 @@ class TForm1 final {
   TOptions Options;
   bool Closed = false;
   bool EscapeDelivered = false;
+  bool InFrame = false;     // inside EndFrame: its trace row comes at its end
+  int32_t WriterStep = -1;  // result of the writer's last Step, -1 without a writer
   std::FILE* TraceFile = nullptr;
 };
 

@@ -87,7 +87,9 @@ void TForm1::EndFrame(bool ConvertToOverlay, bool FadePalette) {
   if (ConvertToOverlay) S.MainImage->CopyToBitmap32(*S.Overlays[S.OverlayIndex], S.MainImage->Palette);
   if (FadePalette) FX_PaletteFade();
   FX_RenderToScreen();
+  InFrame = true;
   Flip();
+  InFrame = false;
   Decay();
   --FramesLeft;
   if (FramesLeft == 0) fader.FadeOut();
@@ -96,6 +98,8 @@ void TForm1::EndFrame(bool ConvertToOverlay, bool FadePalette) {
     fader.Reset();
   }
   ProcessMessages();
+  // The frame's trace row shows its state once the frame is complete.
+  AfterFlip();
 }
 
 void TForm1::Decay() {
@@ -110,6 +114,10 @@ void TForm1::Decay() {
 
 void TForm1::Flip() {
   P.Display.Flip();
+  if (!InFrame) AfterFlip();
+}
+
+void TForm1::AfterFlip() {
   WriteTraceRow();
   if (Options.Frames && P.Display.FlipCount() >= *Options.Frames) throw TRunEnded{};
 }
@@ -125,11 +133,11 @@ void TForm1::ProcessMessages() {
 
 void TForm1::WriteTraceRow() {
   if (!TraceFile) return;
-  std::fprintf(TraceFile, "%llu,%d,%d,%d,%s,%.6f,%d,%d,%d,%d,%d,%d,%d\n",
+  std::fprintf(TraceFile, "%llu,%d,%d,%d,%s,%.6f,%d,%d,%d,%d,%d,%d,%d,%d\n",
                (unsigned long long)P.Display.FlipCount(), Scene, S.SceneFlag, FramesLeft,
                ModuleName.empty() ? "" : ModuleName.substr(ModuleName.find_last_of('\\') + 1).c_str(),
                double(MusicVolume), S.Fader ? S.Fader->Level : 0, S.OverlayIndex, S.PaletteListPos, FadeTarget,
-               PlasmaKind, S.Writer ? int(S.Writer->ShowLevel) : -1, S.Writer ? int(S.Writer->State) : -1);
+               PlasmaKind, S.Writer ? int(S.Writer->ShowLevel) : -1, S.Writer ? int(S.Writer->State) : -1, S.Writer ? WriterStep : -1);
 }
 
 void TForm1::RunScene1() {
@@ -155,10 +163,12 @@ void TForm1::RunScene1() {
     const int32_t x = Trunc(std::sin(angle) * (S.FrameHeight / 6) + S.HalfHeight - 2) + 100;
     const int32_t y = Trunc(std::cos(angle) * (S.FrameHeight / 6) + S.HalfHeight - 2) + 30;
     DrawCubeOverlay(S, x, y, 180);
-    if (S.Writer->Step()) FramesLeft = 240;
+    WriterStep = S.Writer->Step() ? 1 : 0;
+    if (WriterStep) FramesLeft = 240;
     EndFrame(false, true);
   }
   S.Writer.reset();
+  WriterStep = -1;
 }
 
 void TForm1::RunScene2() {
@@ -222,7 +232,7 @@ void TForm1::RunScene5() {
   S.FadeMusic = true;
   while (S.SceneFlag == 0) {
     PlasmaStep();
-    S.Writer->Step();
+    WriterStep = S.Writer->Step() ? 1 : 0;
     EndFrame(true, false);
   }
 }
