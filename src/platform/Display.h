@@ -67,6 +67,7 @@ class TDXDraw {
   // Returns the first pixel, or nullptr when there is no surface.
   TColor32* Lock();
   void Unlock();
+  bool IsLocked() const { return LockCount > 0; }
 
   TCanvas& Canvas() { return FCanvas; }
 

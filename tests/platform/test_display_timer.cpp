@@ -1,0 +1,149 @@
+// The display control's surface, locks, frame line and flips, and the frame
+// timer's ticks.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/Timer.h"
+#include "platform/headless/Headless.h"
+
+namespace velmora {
+namespace {
+
+TEST(DisplayTest, SurfaceExistsOnlyBetweenInitializeAndFinalize) {
+  THeadlessDisplay dx;
+  int initialized = 0, finalized = 0;
+  std::vector<uint64_t> flips;
+  dx.OnInitializeSurface = [&] { ++initialized; };
+  dx.OnFinalizeSurface = [&] { ++finalized; };
+  dx.FlipListeners.push_back([&](uint64_t n) { flips.push_back(n); });
+
+  EXPECT_FALSE(dx.CanDraw());
+  EXPECT_EQ(dx.Lock(), nullptr);
+  dx.Flip();  // counts even though nothing can be shown
+  dx.Initialize();
+  dx.Initialize();
+  EXPECT_EQ(initialized, 1) << "the surface is made once";
+  EXPECT_TRUE(dx.CanDraw());
+  dx.SetSurfaceWidth(100);
+  EXPECT_EQ(dx.SurfaceWidth(), 320) << "the size is fixed once the surface exists";
+  EXPECT_EQ(dx.Surface().size(), 320u * 200u);
+  dx.Flip();
+  dx.Finalize();
+  EXPECT_EQ(finalized, 1);
+  EXPECT_FALSE(dx.CanDraw());
+  EXPECT_EQ(flips, (std::vector<uint64_t>{1, 2}));
+}
+
+TEST(DisplayTest, NestedLocksHoldUntilTheOutermostUnlock) {
+  THeadlessDisplay dx;
+  dx.Initialize();
+  TColor32* outer = dx.Lock();
+  TColor32* inner = dx.Lock();
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(inner, outer);
+  dx.Unlock();
+  EXPECT_TRUE(dx.IsLocked());
+  dx.Unlock();
+  EXPECT_FALSE(dx.IsLocked());
+  dx.Unlock();  // one too many does no harm
+  EXPECT_FALSE(dx.IsLocked());
+}
+
+TEST(DisplayTest, FrameRectExcludesRightAndBottom) {
+  THeadlessDisplay dx;
+  dx.Initialize();
+  const int32_t w = dx.SurfaceWidth();
+  dx.Canvas().Brush.Color = 0x000000FF;  // a colour reference: red
+  dx.Canvas().FrameRect(TRect{2, 3, 6, 7});
+  const std::vector<TColor32>& s = dx.Surface();
+  auto at = [&](int x, int y) { return s[size_t(y * w + x)]; };
+  const TColor32 red = Color32(255, 0, 0);
+  for (int x = 2; x <= 5; ++x) {
+    EXPECT_EQ(at(x, 3), red) << "top, x " << x;
+    EXPECT_EQ(at(x, 6), red) << "bottom, x " << x;
+  }
+  for (int y = 3; y <= 6; ++y) {
+    EXPECT_EQ(at(2, y), red) << "left, y " << y;
+    EXPECT_EQ(at(5, y), red) << "right, y " << y;
+  }
+  EXPECT_EQ(at(6, 3), 0u) << "Right is exclusive";
+  EXPECT_EQ(at(2, 7), 0u) << "Bottom is exclusive";
+  EXPECT_EQ(at(3, 4), 0u) << "only the outline";
+  EXPECT_FALSE(dx.IsLocked());
+
+  dx.Canvas().Brush.Style = TBrushStyle::bsClear;
+  dx.Canvas().FrameRect(TRect{10, 10, 20, 20});
+  EXPECT_EQ(at(10, 10), 0u) << "a clear brush draws nothing";
+  dx.Canvas().Brush.Style = TBrushStyle::bsSolid;
+  dx.Canvas().FrameRect(TRect{-5, -5, 400, 300});  // clipped to the surface
+  EXPECT_EQ(at(0, 0), 0u);
+}
+
+TEST(TimerTest, TicksNoSoonerThanTheIntervalWithItsLag) {
+  TDXTimer timer;
+  timer.SetInterval(17);
+  std::vector<int32_t> lags;
+  timer.OnTimer = [&](TDXTimer&, int32_t lag) { lags.push_back(lag); };
+  timer.Idle(5000);
+  EXPECT_TRUE(lags.empty()) << "a disabled timer never ticks";
+
+  timer.SetEnabled(true, 1000);
+  timer.Idle(1016);
+  EXPECT_TRUE(lags.empty()) << "16 ms after enabling is too soon";
+  timer.Idle(1017);
+  timer.SetEnabled(true, 1030);  // already enabled: the last tick stays at 1017
+  timer.Idle(1033);
+  timer.Idle(1034);
+  timer.Idle(1034 + 60);  // 60 ms late: lag 60 div 17
+  EXPECT_EQ(lags, (std::vector<int32_t>{1, 1, 3}));
+
+  timer.SetEnabled(false, 2000);
+  timer.Idle(3000);
+  EXPECT_EQ(lags.size(), 3u);
+
+  timer.SetInterval(-4);
+  EXPECT_EQ(timer.Interval(), 0);
+  timer.SetEnabled(true, 4000);
+  timer.Idle(4000);
+  timer.Idle(4005);
+  EXPECT_EQ(lags, (std::vector<int32_t>{1, 1, 3, 1, 5})) << "interval 0 counts lag in single milliseconds";
+}
+
+TEST(TimerTest, HeadlessClockReachesTheFirstTickWithoutWaiting) {
+  THeadlessApplication app;
+  TDXTimer timer;
+  timer.SetInterval(17);
+  int ticks = 0;
+  timer.OnTimer = [&](TDXTimer&, int32_t) { ++ticks; };
+  timer.SetEnabled(true, app.NowMs());
+  int idles = 0;
+  while (ticks == 0 && idles < 1000) {
+    timer.Idle(app.NowMs());
+    app.WaitIdle();
+    ++idles;
+  }
+  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(idles, 17);
+}
+
+TEST(HeadlessApplicationTest, SignalsAndPostedKeysArriveInProcessMessages) {
+  THeadlessApplication app;
+  std::vector<uint16_t> keys;
+  int closes = 0;
+  app.OnKeyDown = [&](uint16_t& key) { keys.push_back(key); };
+  app.OnCloseRequest = [&] { ++closes; };
+  app.PostKey(27);
+  ASSERT_EQ(raise(SIGTERM), 0);
+  EXPECT_EQ(closes, 0) << "nothing happens before the messages are processed";
+  app.ProcessMessages();
+  EXPECT_EQ(keys, std::vector<uint16_t>{27});
+  EXPECT_EQ(closes, 1);
+  ASSERT_EQ(raise(SIGINT), 0);
+  app.ProcessMessages();
+  app.ProcessMessages();
+  EXPECT_EQ(closes, 2) << "one close request per signal";
+}
+
+}  // namespace
+}  // namespace velmora
