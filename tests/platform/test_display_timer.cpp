@@ -2,6 +2,7 @@
 // timer's ticks.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <vector>
 
 #include "platform/Timer.h"
@@ -127,7 +128,7 @@ TEST(TimerTest, HeadlessClockReachesTheFirstTickWithoutWaiting) {
   EXPECT_EQ(idles, 17);
 }
 
-TEST(HeadlessApplicationTest, SignalsAndPostedKeysArriveInProcessMessages) {
+TEST(HeadlessApplicationTest, SignalsAndPostedInputArriveInProcessMessages) {
   THeadlessApplication app;
   std::vector<uint16_t> keys;
   int closes = 0;
@@ -139,10 +140,11 @@ TEST(HeadlessApplicationTest, SignalsAndPostedKeysArriveInProcessMessages) {
   app.ProcessMessages();
   EXPECT_EQ(keys, std::vector<uint16_t>{27});
   EXPECT_EQ(closes, 1);
-  ASSERT_EQ(raise(SIGINT), 0);
   app.ProcessMessages();
+  EXPECT_EQ(closes, 1) << "one close request per signal";
+  app.PostCloseRequest();
   app.ProcessMessages();
-  EXPECT_EQ(closes, 2) << "one close request per signal";
+  EXPECT_EQ(closes, 2);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <utility>
 
 namespace velmora {
 
@@ -25,8 +26,12 @@ THeadlessApplication::THeadlessApplication() {
   sa.sa_handler = OnCloseSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &sa, &OldInt);
-  sigaction(SIGTERM, &sa, &OldTerm);
+  // A signal the caller chose to ignore (a background job's SIGINT, nohup)
+  // stays ignored, as SDL does for the windowed show.
+  for (auto [signal, old] : {std::pair{SIGINT, &OldInt}, std::pair{SIGTERM, &OldTerm}}) {
+    sigaction(signal, nullptr, old);
+    if (old->sa_handler != SIG_IGN) sigaction(signal, &sa, nullptr);
+  }
 }
 
 THeadlessApplication::~THeadlessApplication() {

@@ -19,7 +19,8 @@ class THeadlessApplication final : public TApplication {
   static constexpr int32_t VirtualScreenWidth = 640;
   static constexpr int32_t VirtualScreenHeight = 400;
 
-  // Installs the SIGINT and SIGTERM handlers (restored by the destructor).
+  // Catches SIGINT and SIGTERM unless they are ignored (the old handlers
+  // come back with the destructor).
   THeadlessApplication();
   ~THeadlessApplication() override;
   THeadlessApplication(const THeadlessApplication&) = delete;
