@@ -1,0 +1,41 @@
+// TFxMandelbrot: an escape-time fractal with a fixed c = (0.42, sin(shift)),
+// iterated in extended precision over the upper half of the frame at half
+// vertical resolution and mirrored through the frame's centre.
+#pragma once
+
+#include <cstdint>
+
+#include "paletted/PalettedFx.h"
+#include "paletted/PalettedImage.h"
+
+namespace velmora {
+
+class TFxMandelbrot final : public TPalettedFx {
+ public:
+  // View -2..2 on both axes.
+  void Reset();
+  // Keeps the view's centre and gives it the new width and height.
+  void SetView(long double NewXSize, long double NewYSize);
+
+  // Draws the view into Image. Sample (col, r) for r < (Height div 2) div 2 is
+  // z = (XMin + col * dx, YMin + r * dy), with dx = view width / Width and
+  // dy = view height / (Height div 2), each sum accumulated step by step. It is
+  // iterated z <- z^2 + c up to 128 times while |z|^2 < 4; with k steps made,
+  // k > 5 writes min(2k, 255) to a 2 x 2 block at p = 2 * Width * r + col
+  // (p, p+1, p+Width-1, p+Width) and to its image under i -> N-Width-1-i; k <= 5
+  // writes nothing. The last row is never written and nothing is cleared.
+  // Shift is the colour shift 0..256: c = (0.42, CImag(Shift)). An Image whose
+  // Width * Height differs from its PixelCount or its pixel store is left as it is.
+  void Render(TPalettedImage& Image, long double Shift);
+
+  // Imaginary part of c for a colour shift: sin(Shift / 255 * 2 * pi).
+  static long double CImag(long double Shift);
+  // Steps made from z = (re, im) with c = (0.42, ci), 0..128.
+  static int32_t EscapeSteps(long double re, long double im, long double ci);
+
+  long double XMin = 0, XMax = 0;  // real range: left and right image edge
+  long double YMin = 0, YMax = 0;  // imaginary range: top and bottom image edge
+  long double XSize = 0, YSize = 0;
+};
+
+}  // namespace velmora

@@ -1,0 +1,135 @@
+// TFxPlasma3: table build (mirrored over the four quadrants, cached) and the
+// per-frame render of the upper half with its mirror image.
+#include "paletted/FxPlasma3.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Types.h"
+
+namespace velmora {
+
+std::shared_ptr<const TFxPlasma3::TTables> TFxPlasma3::Build(int32_t width, int32_t height, int32_t param) {
+  const plasma::TCellGrid grid = plasma::MakeCellGrid(width, height);
+  auto tables = std::make_shared<TTables>();
+  tables->AngleMap.resize(grid.Cells);
+  tables->RingMap.resize(grid.Cells);
+  plasma::FillCellIndex(tables->CellIndex, grid);
+  for (int32_t k = 0; k < 256; ++k) {
+    tables->WaveTable[k] = float(std::sin(static_cast<long double>(k) * 2 * param / PiDivisor(128)));
+  }
+  if (grid.Cells == 0) return tables;
+
+  // A whole-degree angle as a byte angle: the angle times 256, divided by 360.
+  std::array<uint8_t, 360> byteAngle{};
+  for (int32_t a = 0; a < 360; ++a) byteAngle[a] = uint8_t(Trunc(a * 256 / 360.0L));
+
+  uint8_t* angleMap = tables->AngleMap.data();
+  uint8_t* ringMap = tables->RingMap.data();
+  // Distance and slope depend only on the offsets' magnitudes, so each is
+  // computed once for the up to four cells at (+-ax, +-ay).
+  for (int32_t ay = 0; ay <= grid.H; ++ay) {
+    for (int32_t ax = 0; ax <= grid.W; ++ax) {
+      const float slope = plasma::FastSlopeDegrees(ax, ay);
+      const float ringArg = plasma::RingArgument(plasma::CellDistance(ax, ay), 20);
+      // An exact sine of 1 would give 256, which the byte stores as 0.
+      const uint8_t ring = uint8_t(plasma::TruncSinAffine(ringArg, 128, 128));
+      plasma::ForEachMirror(grid, ax, ay, [&](std::size_t cell, int32_t dx, int32_t dy) {
+        angleMap[cell] = byteAngle[TPalettedFx::AngleFromSlope(dx, dy, slope)];
+        ringMap[cell] = ring;
+      });
+    }
+  }
+  tables->Dist = plasma::RingArgument(plasma::CellDistance(grid.W - 1, grid.H - 1), 20);
+  return tables;
+}
+
+std::shared_ptr<const TFxPlasma3::TTables> TFxPlasma3::Tables(int32_t width, int32_t height, int32_t param) {
+  const TKey key{width, height, param};
+  if (auto found = FCache.Find(key)) return found;
+  auto built = Build(width, height, param);
+  FCache.Insert(key, built);
+  return built;
+}
+
+void TFxPlasma3::Prewarm(int32_t width, int32_t height, int32_t param) { Tables(width, height, param); }
+
+void TFxPlasma3::Setup(int32_t width, int32_t height, int32_t param) {
+  const auto tables = Tables(width, height, param);
+  Width = std::max(width, 0);
+  Height = std::max(height, 0);
+  CellIndex = tables->CellIndex;
+  AngleMap = tables->AngleMap;
+  RingMap = tables->RingMap;
+  WaveTable = tables->WaveTable;
+  if (!tables->AngleMap.empty()) Dist = tables->Dist;
+}
+
+void TFxPlasma3::Render(TPalettedImage& Image, float Wave) {
+  const int64_t w = Width, h = Height;
+  const int64_t n = w * h;
+  const int64_t half = n / 2;
+  const long double m = std::sin(Count / PiDivisor(88)) * std::sin(Count / PiDivisor(384));
+  const long double rot = Rot;
+  const int32_t ox = Trunc(std::sin(rot / PiDivisor(127)) * (m * (w / 3.0L) + 20) + 40 + w / 2);
+  const int32_t oy = Trunc(std::cos(rot / PiDivisor(127)) * (m * (h / 3.0L) + 15) + 10 + h / 2);
+  const int64_t rowCells = 2 * w;
+  const int64_t first = ox + rowCells * oy;
+  const int64_t second = (w - ox) + rowCells * (h - oy);
+  SecondOffset = int32_t(second);
+
+  const bool fits = Image.Width == Width && Image.Height == Height && int64_t(Image.Bits.size()) >= n;
+  if (fits && half > 1) {
+    // Per-frame lookup tables: the wave term of each colour-wave index, and the
+    // low byte of trunc(ring * Wave) (exact: an 8-bit ring times a 24-bit float).
+    std::array<int32_t, 256> waveTerm;
+    std::array<uint8_t, 256> ringPush;
+    for (int32_t i = 0; i < 256; ++i) {
+      waveTerm[i] = Trunc(WaveTable[i] * 128.0L + 128);
+      ringPush[i] = uint8_t(Trunc(i * static_cast<long double>(Wave)));
+    }
+    const uint8_t drift = uint8_t(Trunc(Drift));
+    const uint8_t* angleMap = AngleMap.data();
+    const uint8_t* ringMap = RingMap.data();
+    const int64_t size = int64_t(std::min(AngleMap.size(), RingMap.size()));
+    // Wave term plus ring term of one sample; outside the tables both count 1.
+    auto sample = [&](int64_t p) -> int32_t {
+      if (p < 0 || p >= size) return 2;
+      const uint8_t ring = ringMap[p];
+      return waveTerm[uint8_t(drift + angleMap[p] + ringPush[ring])] + ring;
+    };
+    auto cellOf = [&](int64_t k) { return (k / w) * rowCells + k % w; };
+    const int64_t lowCell = cellOf(1), highCell = cellOf(half - 1);
+    const bool inside = first + lowCell >= 0 && first + highCell < size &&
+                        second + lowCell >= 0 && second + highCell < size;
+
+    uint8_t* out = Image.Bits.data();
+    const int64_t mirror = 2 * half;
+    for (int64_t y = 0; y * w < half; ++y) {
+      const int64_t k0 = y * w;
+      const int64_t cell = y * rowCells;
+      const int64_t xEnd = std::min(w, half - k0);
+      for (int64_t x = (y == 0 ? 1 : 0); x < xEnd; ++x) {
+        int32_t sum;
+        if (inside) {
+          const int64_t p = first + cell + x, q = second + cell + x;
+          const uint8_t r1 = ringMap[p], r2 = ringMap[q];
+          sum = waveTerm[uint8_t(drift + angleMap[p] + ringPush[r1])] + r1 +
+                waveTerm[uint8_t(drift + angleMap[q] + ringPush[r2])] + r2;
+        } else {
+          sum = sample(first + cell + x) + sample(second + cell + x);
+        }
+        const uint8_t v = uint8_t(sum / 4);
+        out[k0 + x] = v;
+        out[mirror - k0 - x] = v;
+      }
+    }
+  }
+
+  Count = int32_t(uint32_t(Count) + 1);
+  Rot = uint8_t(Rot - 1);
+  Drift = float(Drift + 0.5L);
+  if (Drift > 255) Drift = 0;
+}
+
+}  // namespace velmora

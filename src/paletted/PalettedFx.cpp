@@ -1,0 +1,45 @@
+// The direction measure shared by the plasma effects.
+#include "paletted/PalettedFx.h"
+
+#include <cmath>
+
+#include "platform/Types.h"
+
+namespace velmora {
+
+float TPalettedFx::SlopeDegrees(int64_t ax, int64_t ay) {
+  if (ax == ay) return 45;
+  if (ax == 0 || ay == 0) return 0;
+  return float(std::atan(static_cast<long double>(ay) / ax) * ShortDegree);
+}
+
+int32_t TPalettedFx::AngleFromSlope(int64_t dx, int64_t dy, float t) {
+  // Exact axes first: their slope is 0 and the quadrant rules would misplace them.
+  if (dx == 0 && dy < 0) return 0;
+  if (dx == 0 && dy > 0) return 180;
+  if (dy == 0 && dx < 0) return 90;
+  if (dy == 0 && dx > 0) return 270;
+
+  long double base = 0;
+  long double u = t;
+  if (dx <= 0 && dy < 0) {
+    u = 90 - u;
+  } else if (dx >= 0 && dy >= 0) {
+    base = 180;
+    u = 90 - u;
+  } else if (dx > 0 && dy < 0) {
+    base = 270;
+  } else {
+    base = 90;
+  }
+  // t is stored as a 32-bit float; 90 - t is kept at that width too.
+  return Trunc(std::fabs(static_cast<long double>(static_cast<float>(u))) + base);
+}
+
+int32_t TPalettedFx::Angle(int32_t X, int32_t Y, int32_t CX, int32_t CY) {
+  const int64_t dx = int64_t(CX) - X;
+  const int64_t dy = int64_t(CY) - Y;
+  return AngleFromSlope(dx, dy, SlopeDegrees(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy));
+}
+
+}  // namespace velmora
