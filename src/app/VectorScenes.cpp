@@ -1,0 +1,111 @@
+// The three vector scene routines: the filled cube on the overlay, the
+// wandering wireframe cube with its decaying trails over the fractal, and the
+// scroller of tumbling wireframe letters.
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "app/ShowState.h"
+
+namespace velmora {
+
+namespace {
+
+inline long double Theta(long double v) { return v * ByteAngleToRadians; }
+
+// A blank, then a to z: a character's glyph is its position here minus one.
+constexpr std::string_view GlyphTable = " abcdefghijklmnopqrstuvwxyz";
+
+constexpr int32_t LetterSpacing = 18;  // frames between two letters entering
+
+uint8_t GlyphOf(char ch) {
+  size_t pos = GlyphTable.find(ch);
+  return pos == std::string_view::npos ? 0 : uint8_t(pos);
+}
+
+}  // namespace
+
+void DrawCubeOverlay(TShowState& s, int32_t x, int32_t y, uint8_t c) {
+  TBitmap32* overlay = s.Overlays[s.OverlayIndex % s.Overlays.size()].get();
+  if (!overlay) return;
+  // The tilt about X swings between -20 and +20 units.
+  const uint8_t a = uint8_t(Trunc(20 * std::cos(Theta(s.FastPhase))));
+  DrawFilled(s.Cube, *overlay, a, s.Tick, c, 255, x, y);
+}
+
+void ShiftRectLeft(TDXPalettedImage& image) {
+  constexpr int32_t Left = 10, Top = 10, Right = 300, Bottom = 190;
+  const int32_t right = std::min(Right, image.Width - 2);  // the pixel right of it must exist
+  const int32_t bottom = std::min(Bottom, image.Height - 1);
+  for (int32_t y = Top; y <= bottom; ++y) {
+    uint8_t* row = image.Bits.data() + size_t(y) * size_t(image.Width);
+    for (int32_t x = Left; x <= right; ++x) row[x] = row[x + 1];
+  }
+}
+
+void MandelVectorStep(TShowState& s) {
+  if (!s.MainImage) return;
+  TDXPalettedImage& image = *s.MainImage;
+
+  s.Cube.X = Trunc(std::sin(Theta(s.Tick)) * (s.FrameWidth / 4) + s.HalfWidth);
+  s.Cube.Y = Trunc(std::cos(Theta(s.FastPhase)) * (s.FrameHeight / 6) + s.HalfHeight);
+  DrawWire(s.Cube, image, 10, s.Tick, 0, 255);
+
+  if (s.Tick % 2 == 0) ShiftRectLeft(image);
+
+  // Every pixel loses 0..4 palette steps; dark pixels wrap to the top.
+  const size_t count = std::min(size_t(std::max(image.PixelCount, 0)), image.Bits.size());
+  uint8_t* bits = image.Bits.data();
+  for (size_t i = 0; i < count; ++i) bits[i] = uint8_t(bits[i] - s.Random.Random(5));
+
+  image.Blur(3, 0, -1);
+}
+
+void VectorScrollStep(TShowState& s) {
+  if (!s.MainImage) return;
+  TDXPalettedImage& image = *s.MainImage;
+
+  const float sine = float(std::sin(Theta(s.Tick)));
+  const float cosine = float(std::cos(Theta(s.FastPhase)));
+  const int32_t a = Trunc(25 * static_cast<long double>(sine) + 255);
+  const int32_t b = Trunc(20 * static_cast<long double>(cosine) + 255);
+  const int32_t c = Trunc(10 * static_cast<long double>(cosine) + 259);
+  const int32_t d = Trunc(90 * static_cast<long double>(sine) + 380);
+
+  for (TScrollLetter& letter : s.ScrollLetters) {
+    letter.X -= 4;
+    letter.Phase += letter.PhaseStep;
+    // A glyph beyond the loaded letter shapes draws nothing.
+    if (letter.Glyph == 0 || letter.Glyph > s.Letters.size()) continue;
+    const long double phase = Theta(letter.Phase);
+    DrawWireAt(s.Letters[letter.Glyph - 1], image, uint8_t(a + letter.SpinA), uint8_t(b + letter.SpinB),
+               uint8_t(c + letter.SpinC), d + letter.DepthBias, Trunc(5 * std::cos(phase) + 10) + letter.X,
+               Trunc(20 * std::sin(phase) + 10) + letter.Y, uint8_t(Trunc(65 * std::cos(phase)) + 124));
+  }
+
+  if (s.ScrollCounter >= LetterSpacing) {
+    s.ScrollCounter = 0;
+    if (!s.ScrollLetters.empty()) {
+      for (size_t i = 0; i + 1 < s.ScrollLetters.size(); ++i) s.ScrollLetters[i] = s.ScrollLetters[i + 1];
+
+      ++s.ScrollPos;
+      if (s.ScrollPos > int32_t(s.ScrollText.size())) s.ScrollPos = 1;
+      // An empty text feeds blank slots.
+      const char ch = s.ScrollText.empty() ? ' ' : s.ScrollText[size_t(s.ScrollPos) - 1];
+
+      TScrollLetter& last = s.ScrollLetters.back();
+      last.Glyph = GlyphOf(ch);
+      last.X = s.FrameWidth + 18;
+      last.Y = s.HalfHeight;
+      last.SpinA = s.Random.Random(20) - 10;
+      last.SpinB = s.Random.Random(20) - 10;
+      last.SpinC = s.Random.Random(30) - 15;
+      last.DepthBias = s.Random.Random(30) - 15;
+      last.PhaseStep = float((s.Random.Random(30) + 1) / 10.0L);
+      last.Phase = float(s.Random.Random(359));
+    }
+  }
+  ++s.ScrollCounter;
+}
+
+}  // namespace velmora

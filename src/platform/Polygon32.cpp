@@ -1,0 +1,200 @@
+// Scanline filling with 8 sub-rows per pixel row and exact sample counting
+// along each sub-row, and Wu-style antialiased lines for the edge.
+#include "platform/Polygon32.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+constexpr int32_t SubSamples = 8;  // per pixel along each axis
+constexpr double FixedToPixels = 1.0 / FixedOne;
+
+// Covered samples (0..64) as a blend weight (0..255): half a pixel gives 128.
+inline uint32_t CoverageWeight(int32_t samples) {
+  return uint32_t(std::min(255, samples * 4));
+}
+
+// The first sample column (in 1/8 pixels) whose centre lies at or right of x,
+// clamped to 0 .. limit.
+inline int32_t SampleColumn(double x, int32_t limit) {
+  double s = std::ceil(x * SubSamples - 0.5);
+  if (s <= 0) return 0;
+  if (s >= limit) return limit;
+  return int32_t(s);
+}
+
+}  // namespace
+
+void TPolygon32::SpanToCover(int32_t s0, int32_t s1) {
+  // Samples s0 .. s1-1 of the current sub-row: partial pixels at both ends go
+  // into FCover, the whole pixels between them into the running difference.
+  int32_t p0 = s0 / SubSamples, p1 = s1 / SubSamples;
+  if (p0 == p1) {
+    FCover[p0] += s1 - s0;
+  } else {
+    FCover[p0] += SubSamples - s0 % SubSamples;
+    if (p0 + 1 < p1) {
+      FRun[p0 + 1] += SubSamples;
+      FRun[p1] -= SubSamples;
+    }
+    FCover[p1] += s1 % SubSamples;  // FCover has one spare entry for p1 = width
+  }
+  FSpanFirst = std::min(FSpanFirst, p0);
+  FSpanLast = std::max(FSpanLast, p1);
+}
+
+void TPolygon32::Fill(TBitmap32& bitmap, TColor32 color) {
+  const size_t n = FPoints.size();
+  if (n < 3 || bitmap.Empty() || AlphaComponent(color) == 0) return;
+  const int32_t width = bitmap.Width(), height = bitmap.Height();
+
+  FEdges.clear();
+  double top = 0, bottom = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const TFixedPoint& p = FPoints[i];
+    const TFixedPoint& q = FPoints[(i + 1) % n];
+    if (p.Y == q.Y) continue;  // a horizontal edge crosses no sub-row
+    TEdge e{p.X * FixedToPixels, p.Y * FixedToPixels, q.X * FixedToPixels, q.Y * FixedToPixels};
+    if (e.Y0 > e.Y1) {
+      std::swap(e.X0, e.X1);
+      std::swap(e.Y0, e.Y1);
+    }
+    if (FEdges.empty()) {
+      top = e.Y0;
+      bottom = e.Y1;
+    } else {
+      top = std::min(top, e.Y0);
+      bottom = std::max(bottom, e.Y1);
+    }
+    FEdges.push_back(e);
+  }
+  if (FEdges.empty()) return;
+  std::sort(FEdges.begin(), FEdges.end(), [](const TEdge& a, const TEdge& b) { return a.Y0 < b.Y0; });
+
+  const int32_t firstRow = std::max<int32_t>(0, int32_t(std::floor(top)));
+  const int32_t lastRow = std::min<int32_t>(height - 1, int32_t(std::ceil(bottom)) - 1);
+  if (firstRow > lastRow) return;
+
+  if (FRowWidth != width) {
+    FCover.assign(size_t(width) + 1, 0);
+    FRun.assign(size_t(width) + 1, 0);
+    FRowWidth = width;
+  }
+  const int32_t sampleLimit = width * SubSamples;
+
+  FActive.clear();
+  size_t next = 0;
+  for (int32_t row = firstRow; row <= lastRow; ++row) {
+    while (next < FEdges.size() && FEdges[next].Y0 < row + 1) FActive.push_back(uint32_t(next++));
+    std::erase_if(FActive, [&](uint32_t k) { return FEdges[k].Y1 <= row; });
+    if (FActive.empty()) {
+      if (next == FEdges.size()) break;
+      continue;
+    }
+
+    FSpanFirst = width;
+    FSpanLast = -1;
+    for (int32_t sub = 0; sub < SubSamples; ++sub) {
+      const double y = row + (sub + 0.5) / SubSamples;
+      FCrossings.clear();
+      for (uint32_t k : FActive) {
+        const TEdge& e = FEdges[k];
+        if (y < e.Y0 || y >= e.Y1) continue;
+        FCrossings.push_back(e.X0 + (y - e.Y0) * (e.X1 - e.X0) / (e.Y1 - e.Y0));
+      }
+      std::sort(FCrossings.begin(), FCrossings.end());
+      for (size_t c = 0; c + 1 < FCrossings.size(); c += 2) {
+        int32_t s0 = SampleColumn(FCrossings[c], sampleLimit);
+        int32_t s1 = SampleColumn(FCrossings[c + 1], sampleLimit);
+        if (s0 < s1) SpanToCover(s0, s1);
+      }
+    }
+
+    TColor32* line = bitmap.PixelPtr(0, row);
+    int32_t run = 0;
+    for (int32_t p = FSpanFirst; p <= FSpanLast; ++p) {
+      run += FRun[p];
+      int32_t samples = FCover[p] + run;
+      FCover[p] = 0;
+      FRun[p] = 0;
+      if (samples > 0 && p < width) line[p] = BlendCoverage(color, line[p], CoverageWeight(samples));
+    }
+  }
+}
+
+void TPolygon32::PlotEdge(int64_t x, int64_t y, uint32_t coverage) {
+  if (coverage == 0 || x < 0 || y < 0 || x >= FEdgeWidth || y >= FEdgeHeight) return;
+  uint8_t& cell = FEdgeCover[size_t(y) * size_t(FEdgeWidth) + size_t(x)];
+  if (coverage > cell) cell = uint8_t(coverage);
+  FBoxLeft = std::min(FBoxLeft, int32_t(x));
+  FBoxRight = std::max(FBoxRight, int32_t(x));
+  FBoxTop = std::min(FBoxTop, int32_t(y));
+  FBoxBottom = std::max(FBoxBottom, int32_t(y));
+}
+
+void TPolygon32::EdgeSegment(double x0, double y0, double x1, double y1) {
+  // Walk the major axis one pixel at a time; the line's exact position on the
+  // minor axis splits full coverage between the two pixels it falls between.
+  const bool steep = std::fabs(y1 - y0) > std::fabs(x1 - x0);
+  if (steep) {
+    std::swap(x0, y0);
+    std::swap(x1, y1);
+  }
+  if (x0 > x1) {
+    std::swap(x0, x1);
+    std::swap(y0, y1);
+  }
+  const double gradient = x1 == x0 ? 0.0 : (y1 - y0) / (x1 - x0);
+  // Pixels beyond the bitmap along the major axis are never visible.
+  const double majorLimit = steep ? FEdgeHeight : FEdgeWidth;
+  const double first = std::max(std::floor(x0 + 0.5), 0.0);
+  const double last = std::min(std::floor(x1 + 0.5), majorLimit - 1);
+  for (double m = first; m <= last; m += 1) {
+    const double minor = y0 + gradient * (m - x0);
+    const double base = std::floor(minor);
+    const double frac = minor - base;
+    const uint32_t far = uint32_t(std::lround(255 * frac));
+    const int64_t mi = int64_t(m), bi = int64_t(base);
+    if (steep) {
+      PlotEdge(bi, mi, 255 - far);
+      PlotEdge(bi + 1, mi, far);
+    } else {
+      PlotEdge(mi, bi, 255 - far);
+      PlotEdge(mi, bi + 1, far);
+    }
+  }
+}
+
+void TPolygon32::DrawEdge(TBitmap32& bitmap, TColor32 color) {
+  const size_t n = FPoints.size();
+  if (n == 0 || bitmap.Empty() || AlphaComponent(color) == 0) return;
+  if (FEdgeWidth != bitmap.Width() || FEdgeHeight != bitmap.Height()) {
+    FEdgeWidth = bitmap.Width();
+    FEdgeHeight = bitmap.Height();
+    FEdgeCover.assign(size_t(FEdgeWidth) * size_t(FEdgeHeight), 0);
+  }
+  FBoxLeft = FEdgeWidth;
+  FBoxTop = FEdgeHeight;
+  FBoxRight = FBoxBottom = -1;
+
+  for (size_t i = 0; i < n; ++i) {
+    const TFixedPoint& p = FPoints[i];
+    const TFixedPoint& q = FPoints[(i + 1) % n];
+    EdgeSegment(p.X * FixedToPixels, p.Y * FixedToPixels, q.X * FixedToPixels, q.Y * FixedToPixels);
+  }
+
+  for (int32_t y = FBoxTop; y <= FBoxBottom; ++y) {
+    uint8_t* cover = FEdgeCover.data() + size_t(y) * size_t(FEdgeWidth);
+    TColor32* line = bitmap.PixelPtr(0, y);
+    for (int32_t x = FBoxLeft; x <= FBoxRight; ++x) {
+      if (cover[x] == 0) continue;
+      line[x] = BlendCoverage(color, line[x], cover[x]);
+      cover[x] = 0;
+    }
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,83 @@
+// The polygon rasteriser of the filled vector draw: one outline of 16.16
+// fixed-point points, filled by the even-odd rule with 8 x 8 samples per pixel
+// and edged by a closed, antialiased line one pixel wide, both clipped to the
+// bitmap and mixed in by BlendCoverage.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/Bitmap32.h"
+#include "platform/Types.h"
+
+namespace velmora {
+
+// 16.16 fixed point: 65536 is one pixel.
+using TFixed = int32_t;
+constexpr TFixed FixedOne = 65536;
+
+// An integer pixel coordinate as 16.16; values beyond -32768 .. 32767 saturate.
+constexpr TFixed FixedFromInt(int64_t v) {
+  if (v < -32768) v = -32768;
+  if (v > 32767) v = 32767;
+  return TFixed(v * FixedOne);
+}
+
+struct TFixedPoint {
+  TFixed X = 0, Y = 0;
+};
+
+// Geometry: for the fill, pixel (i, j) is the square [i, i+1) x [j, j+1) and
+// its samples sit at i + (k + 0.5) / 8, j + (l + 0.5) / 8, so a polygon on
+// whole-pixel corners fills crisply. For the edge, point (i, j) is the centre
+// of pixel (i, j), so a line along whole coordinates is crisp too.
+//
+// The buffers are kept between calls; once they have grown to the bitmap's
+// size, filling and edging allocate nothing. Not reentrant.
+class TPolygon32 final {
+ public:
+  void Clear() { FPoints.clear(); }
+  void Add(TFixedPoint p) { FPoints.push_back(p); }
+  void Add(TFixed x, TFixed y) { FPoints.push_back({x, y}); }
+  const std::vector<TFixedPoint>& Points() const { return FPoints; }
+
+  // Even-odd fill. Each pixel's coverage, (covered samples) x 4 capped at 255,
+  // is the weight M of BlendCoverage(color, pixel, M), so the coverage times
+  // the colour's alpha decides the mix. Fewer than three points fill nothing.
+  void Fill(TBitmap32& bitmap, TColor32 color);
+
+  // The closed outline, from the last point back to the first, as an
+  // antialiased line one pixel wide. Every pixel the line touches is blended
+  // once, with the highest coverage any segment gives it, so joints do not
+  // darken. One point plots one pixel; no point draws nothing.
+  void DrawEdge(TBitmap32& bitmap, TColor32 color);
+
+ private:
+  struct TEdge {
+    double X0, Y0, X1, Y1;  // pixel units, Y0 < Y1
+  };
+
+  void SpanToCover(int32_t s0, int32_t s1);
+  void PlotEdge(int64_t x, int64_t y, uint32_t coverage);
+  void EdgeSegment(double x0, double y0, double x1, double y1);
+
+  std::vector<TFixedPoint> FPoints;
+
+  // Fill work: the edges sorted by top, the active ones, one sub-row's
+  // crossings, and one pixel row's sample counts (partial pixels in FCover,
+  // whole pixels as a running difference in FRun).
+  std::vector<TEdge> FEdges;
+  std::vector<uint32_t> FActive;
+  std::vector<double> FCrossings;
+  std::vector<int32_t> FCover;
+  std::vector<int32_t> FRun;
+  int32_t FRowWidth = 0;
+  int32_t FSpanFirst = 0, FSpanLast = -1;
+
+  // Edge work: one coverage byte per bitmap pixel, zero outside the touched box.
+  std::vector<uint8_t> FEdgeCover;
+  int32_t FEdgeWidth = 0, FEdgeHeight = 0;
+  int32_t FBoxLeft = 0, FBoxTop = 0, FBoxRight = -1, FBoxBottom = -1;
+};
+
+}  // namespace velmora
