@@ -1,0 +1,103 @@
+// 32-bit bitmaps, the byte map, and the per-channel mix that every layer of the
+// frame is blended with.
+#include "platform/Bitmap32.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace velmora {
+
+namespace {
+
+// Pixel count of a width x height map, negative sides counting as 0. Sizes past
+// the 32-bit pixel index are refused rather than wrapped.
+size_t PixelTotal(int32_t& width, int32_t& height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  const uint64_t total = uint64_t(width) * uint64_t(height);
+  if (total > uint64_t(std::numeric_limits<int32_t>::max()))
+    throw std::length_error("bitmap size " + std::to_string(width) + " x " + std::to_string(height) + " is too large");
+  return size_t(total);
+}
+
+// CombineReg on two channels at once: red and blue sit in the low bytes of
+// two 16-bit lanes, alpha and green in the high bytes. Each lane peaks at
+// 255 * 256 + 128 < 65536, so the lanes never spill into each other.
+inline TColor32 Mix(TColor32 x, TColor32 y, uint32_t w) {
+  const uint32_t v = 256 - w;
+  const uint32_t rb = (((x & 0x00FF00FFu) * w + (y & 0x00FF00FFu) * v + 0x00800080u) >> 8) & 0x00FF00FFu;
+  const uint32_t ag = (((x >> 8) & 0x00FF00FFu) * w + ((y >> 8) & 0x00FF00FFu) * v + 0x00800080u) & 0xFF00FF00u;
+  return rb | ag;
+}
+
+// Fa = 0 keeps B (a zero weight mixes to B exactly); Fa = 255 takes F.
+inline TColor32 BlendFull(TColor32 f, TColor32 b) {
+  const uint32_t fa = f >> 24;
+  return fa == 255 ? f : Mix(f, b, fa);
+}
+
+// M < 255: a zero weight (Fa = 0 or a small product) mixes to B exactly.
+inline TColor32 BlendPartial(TColor32 f, TColor32 b, uint32_t m) {
+  return Mix(f, b, (((f >> 24) + 1) * m) >> 8);
+}
+
+}  // namespace
+
+TColor32 CombineReg(TColor32 X, TColor32 Y, uint32_t W) { return Mix(X, Y, std::min(W, 255u)); }
+
+TColor32 BlendMaster(TColor32 F, TColor32 B, uint32_t M) {
+  M = std::min(M, 255u);
+  return M == 255 ? BlendFull(F, B) : BlendPartial(F, B, M);
+}
+
+TColor32 BlendCoverage(TColor32 F, TColor32 B, uint32_t M) {
+  M = std::min(M, 255u);
+  return Mix(F, B, ((M + 1) * (F >> 24)) >> 8);
+}
+
+void TBitmap32::SetSize(int32_t width, int32_t height) {
+  const size_t total = PixelTotal(width, height);
+  FWidth = width;
+  FHeight = height;
+  FBits.assign(total, 0);
+}
+
+void TBitmap32::Clear(TColor32 color) { std::fill(FBits.begin(), FBits.end(), color); }
+
+void TBitmap32::DrawTo(TBitmap32& Dest, int32_t x, int32_t y) const {
+  if (Empty() || Dest.Empty()) return;
+  if (DrawMode == TDrawMode::dmBlend && MasterAlpha == 0) return;
+
+  // Clip the source rectangle to the destination, in 64 bits so that far-off
+  // positions cannot overflow.
+  const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+  const int64_t right = std::min<int64_t>(int64_t(x) + FWidth, Dest.FWidth);
+  const int64_t bottom = std::min<int64_t>(int64_t(y) + FHeight, Dest.FHeight);
+  if (left >= right || top >= bottom) return;
+
+  const int32_t count = int32_t(right - left);
+  const int32_t srcX = int32_t(left - x);
+  const uint32_t m = MasterAlpha;
+  for (int64_t row = top; row < bottom; ++row) {
+    const TColor32* src = PixelPtr(srcX, int32_t(row - y));
+    TColor32* dst = Dest.PixelPtr(int32_t(left), int32_t(row));
+    if (DrawMode == TDrawMode::dmOpaque) {
+      std::memcpy(dst, src, size_t(count) * sizeof(TColor32));
+    } else if (m == 255) {
+      for (int32_t i = 0; i < count; ++i) dst[i] = BlendFull(src[i], dst[i]);
+    } else {
+      for (int32_t i = 0; i < count; ++i) dst[i] = BlendPartial(src[i], dst[i], m);
+    }
+  }
+}
+
+void TByteMap::SetSize(int32_t width, int32_t height) {
+  const size_t total = PixelTotal(width, height);
+  Width = width;
+  Height = height;
+  Bits.assign(total, 0);
+}
+
+}  // namespace velmora
