@@ -1,0 +1,454 @@
+// The 8-bit paletted image: pixels, lines, palette fades and ramps, palette
+// files, smoothing, and presentation onto the display's back surface.
+#include "paletted/PalettedImage.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+
+#include "platform/Error.h"
+
+namespace velmora {
+
+namespace {
+
+uint8_t ClampByte(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
+
+// Keeps the surface locked for one draw.
+class TSurfaceLock final {
+ public:
+  explicit TSurfaceLock(TDXDraw& display) : Display(display), Pixels(display.Lock()) {}
+  ~TSurfaceLock() {
+    if (Pixels) Display.Unlock();
+  }
+  TSurfaceLock(const TSurfaceLock&) = delete;
+  TSurfaceLock& operator=(const TSurfaceLock&) = delete;
+
+  TDXDraw& Display;
+  TColor32* const Pixels;
+};
+
+// One row of a presentation: `count` pixels starting at image element `src`
+// and surface pixel `dst`. A row may run on into the following rows of both
+// (the frame is drawn 321 pixels wide), but never outside either buffer: the
+// part that would is dropped.
+struct TSpan {
+  int64_t Src = 0, Dst = 0, Count = 0;
+};
+
+TSpan ClipSpan(int64_t src, int64_t dst, int64_t count, int64_t srcSize, int64_t dstSize) {
+  const int64_t skip = std::max<int64_t>({0, -src, -dst});
+  const int64_t end = std::min({count, srcSize - src, dstSize - dst});
+  if (end <= skip) return {};
+  return {src + skip, dst + skip, end - skip};
+}
+
+// Walks the rows of Draw/DrawBlend: rows image rows from the top-left corner,
+// Right - Left + 1 pixels each, placed at (Left, Top) of the surface.
+template <typename TRowFn>
+void ForEachSpan(const TPalettedImage& image, TDXDraw& display, const TRect& rect, int64_t rows, TRowFn rowFn) {
+  if (!display.CanDraw()) return;
+  TSurfaceLock lock(display);
+  if (!lock.Pixels) return;
+  const int64_t sw = display.SurfaceWidth();
+  const int64_t surfaceSize = int64_t(display.Surface().size());
+  const int64_t imageSize = int64_t(image.Bits.size());
+  const int64_t count = int64_t(rect.Right) - rect.Left + 1;
+  if (count <= 0) return;
+  for (int64_t y = 0; y < rows; ++y) {
+    const int64_t src = y * image.Width;
+    const int64_t dst = rect.Left + sw * (rect.Top + y);
+    const TSpan span = ClipSpan(src, dst, count, imageSize, surfaceSize);
+    if (span.Count > 0) rowFn(image.Bits.data() + span.Src, lock.Pixels + span.Dst, span.Count);
+  }
+}
+
+// The integer value of a word, as the string-to-integer routine reads it:
+// optional blanks around an optionally signed decimal number.
+bool ParseInteger(const std::string& word, int32_t& value) {
+  size_t i = 0, n = word.size();
+  while (i < n && (word[i] == ' ' || word[i] == '\t')) ++i;
+  while (n > i && (word[n - 1] == ' ' || word[n - 1] == '\t')) --n;
+  bool negative = false;
+  if (i < n && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
+  if (i == n) return false;
+  int64_t v = 0;
+  for (; i < n; ++i) {
+    if (word[i] < '0' || word[i] > '9') return false;
+    v = v * 10 + (word[i] - '0');
+    if (v > int64_t(std::numeric_limits<int32_t>::max()) + 1) return false;
+  }
+  v = negative ? -v : v;
+  if (v > std::numeric_limits<int32_t>::max()) return false;
+  value = int32_t(v);
+  return true;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// RRGGBB from the first six characters of the word; anything after them is
+// ignored.
+bool ParseColour(const std::string& word, TColor32& colour) {
+  if (word.size() < 6) return false;
+  int digits[6];
+  for (int i = 0; i < 6; ++i)
+    if ((digits[i] = HexDigit(word[i])) < 0) return false;
+  colour = Color32(uint8_t(digits[0] * 16 + digits[1]), uint8_t(digits[2] * 16 + digits[3]),
+                   uint8_t(digits[4] * 16 + digits[5]));
+  return true;
+}
+
+// Words of a palette line: split at "," and "=", empty words dropped.
+std::vector<std::string> SplitWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : line) {
+    if (c == ',' || c == '=') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+// Lines of a text, ended by CR LF, LF or CR alone.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      lines.push_back(text.substr(start, i - start));
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      start = i + 1;
+    }
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+bool IsBlank(const std::string& line) {
+  return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+}  // namespace
+
+TPalettedImage::TPalettedImage(int32_t width, int32_t height, uint16_t transparentIndex)
+    : TransparentIndex(transparentIndex) {
+  Resize(width, height);
+}
+
+int32_t TPalettedImage::Resize(int32_t width, int32_t height) {
+  SetSize(width, height);
+  // The pixel count is taken from the map as allocated, so that a pair of
+  // negative sides cannot claim pixels that do not exist.
+  PixelCount = int32_t(Bits.size());
+  return PixelCount;
+}
+
+int32_t TPalettedImage::RowOffset(int32_t y) const {
+  if (y >= Height) return -1;
+  const int64_t offset = int64_t(y) * Width;
+  return int32_t(std::max<int64_t>(offset, std::numeric_limits<int32_t>::min()));
+}
+
+void TPalettedImage::Clear(uint8_t index) { std::fill(Bits.begin(), Bits.end(), index); }
+
+void TPalettedImage::PutPixel(int32_t x, int32_t y, uint8_t index) {
+  const int64_t p = int64_t(x) + int64_t(y) * Width;
+  if (p >= 0 && p < PixelCount) Bits[size_t(p)] = index;
+}
+
+void TPalettedImage::FillRect(const TRect& rect, uint8_t index) {
+  // Rows above the image have a negative offset and rows at or below it none,
+  // so only rows 0 .. Height-1 are visited. Columns are kept inside the row.
+  const int32_t top = std::max(rect.Top, 0), bottom = std::min(rect.Bottom, Height);
+  const int32_t left = std::max(rect.Left, 0), right = std::min(rect.Right, Width);
+  if (left >= right) return;
+  for (int32_t y = top; y < bottom; ++y) {
+    uint8_t* row = Bits.data() + RowOffset(y);
+    std::fill(row + left, row + right, index);
+  }
+}
+
+void TPalettedImage::CopyToBitmap32(TBitmap32& bitmap, const TPalette& palette) const {
+  // Every pixel is written below, so a bitmap of the right size is reused as it is.
+  if (bitmap.Width() != Width || bitmap.Height() != Height) bitmap.SetSize(Width, Height);
+  const uint8_t* src = Bits.data();
+  TColor32* dst = bitmap.Bits();
+  const size_t n = Bits.size();
+  for (size_t i = 0; i < n; ++i) dst[i] = palette[src[i]];
+}
+
+void TPalettedImage::LineTo(int32_t x, int32_t y, uint8_t index) {
+  ClipLine(TRect{0, 0, Width - 1, Height - 1}, index, PenX, PenY, x, y);
+  MoveTo(x, y);
+}
+
+void TPalettedImage::ClipLine(const TRect& clip, uint8_t index, double x0, double y0, double x1, double y1) {
+  const double left = clip.Left, top = clip.Top, right = clip.Right, bottom = clip.Bottom;
+  auto regionCode = [&](double x, double y) {
+    int code = 0;
+    if (y > bottom) code = 8;
+    else if (y < top) code = 4;
+    if (x > right) code += 2;
+    else if (x < left) code += 1;
+    return code;
+  };
+  int code0 = regionCode(x0, y0), code1 = regionCode(x1, y1);
+  // Each end point crosses at most two edges, so a few rounds settle any
+  // segment; the cap only guards against rounding making two edges trade places.
+  bool accept = false;
+  for (int round = 0; round < 16; ++round) {
+    if ((code0 | code1) == 0) {
+      accept = true;
+      break;
+    }
+    if ((code0 & code1) != 0) break;
+    const int out = code0 != 0 ? code0 : code1;
+    double x, y;
+    if (out & 8) {
+      x = x0 + (x1 - x0) * (bottom - y0) / (y1 - y0);
+      y = bottom;
+    } else if (out & 4) {
+      x = x0 + (x1 - x0) * (top - y0) / (y1 - y0);
+      y = top;
+    } else if (out & 2) {
+      y = y0 + (y1 - y0) * (right - x0) / (x1 - x0);
+      x = right;
+    } else {
+      y = y0 + (y1 - y0) * (left - x0) / (x1 - x0);
+      x = left;
+    }
+    if (out == code0) {
+      x0 = x, y0 = y;
+      code0 = regionCode(x0, y0);
+    } else {
+      x1 = x, y1 = y;
+      code1 = regionCode(x1, y1);
+    }
+  }
+  if (accept) Line(Trunc(x0), Trunc(y0), Trunc(x1), Trunc(y1), index);
+}
+
+void TPalettedImage::Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t index) {
+  PutPixel(x0, y0, index);
+  // Linear positions in 64 bits: far-off end points cannot overflow.
+  int64_t dx = int64_t(x1) - x0, dy = int64_t(y1) - y0;
+  int64_t sx = 1, rowStep = Width;
+  if (dy < 0) {
+    dy = -dy;
+    rowStep = -rowStep;
+  }
+  if (dx < 0) {
+    dx = -dx;
+    sx = -1;
+  }
+  const int64_t ax = 2 * dx, ay = 2 * dy;
+  int64_t r = int64_t(y0) * Width;
+  const int64_t rEnd = int64_t(y1) * Width;
+  int64_t c = x0;
+  const int64_t count = PixelCount;
+  uint8_t* bits = Bits.data();
+  auto plot = [&] {
+    const int64_t p = c + r;
+    if (p >= 0 && p < count) bits[p] = index;
+  };
+  if (ax > ay) {
+    int64_t err = ay - dx;
+    while (c != x1) {
+      if (err >= 0) {
+        r += rowStep;
+        err -= ax;
+      }
+      c += sx;
+      err += ay;
+      plot();
+    }
+  } else {
+    int64_t err = ax - dy;
+    while (r != rEnd) {
+      if (err >= 0) {
+        c += sx;
+        err -= ay;
+      }
+      r += rowStep;
+      err += ax;
+      plot();
+    }
+  }
+}
+
+void TPalettedImage::StartFade(const TPalette& target, int32_t steps) {
+  FadeSteps = float(steps);
+  FadeCount = 0;
+  for (int i = 0; i < 256; ++i) {
+    const TColor32 from = Palette[i], to = target[i];
+    FadeStart[i] = RedComponent(from);
+    FadeStart[256 + i] = GreenComponent(from);
+    FadeStart[512 + i] = BlueComponent(from);
+    // The quotient is taken in extended precision and stored as a 32-bit float.
+    FadeDelta[i] = float((long double)(int(RedComponent(to)) - FadeStart[i]) / FadeSteps);
+    FadeDelta[256 + i] = float((long double)(int(GreenComponent(to)) - FadeStart[256 + i]) / FadeSteps);
+    FadeDelta[512 + i] = float((long double)(int(BlueComponent(to)) - FadeStart[512 + i]) / FadeSteps);
+  }
+}
+
+int32_t TPalettedImage::FadeStep() {
+  if (float(FadeCount) < FadeSteps) {
+    // count * delta + start is exact in extended precision (a 24-bit mantissa
+    // times a 31-bit count), then rounded half to even.
+    const long double count = FadeCount;
+    auto channel = [&](int k) { return ClampByte(RoundHalfEven(count * FadeDelta[k] + FadeStart[k])); };
+    for (int i = 0; i < 256; ++i) Palette[i] = Color32(channel(i), channel(256 + i), channel(512 + i));
+  }
+  if (FadeCount < std::numeric_limits<int32_t>::max()) ++FadeCount;
+  return FadeCount;
+}
+
+void TPalettedImage::Gradient(TPalette& palette, uint8_t first, uint8_t last) {
+  if (last < first) return;
+  const TColor32 from = palette[first], to = palette[last];
+  if (first == last) {
+    // A ramp of one entry is that entry, made opaque (no zero-length division).
+    palette[first] = from | 0xFF000000u;
+    return;
+  }
+  const float n = float(last - first);
+  const float startR = RedComponent(from), startG = GreenComponent(from), startB = BlueComponent(from);
+  const float dR = (float(RedComponent(to)) - startR) / n;
+  const float dG = (float(GreenComponent(to)) - startG) / n;
+  const float dB = (float(BlueComponent(to)) - startB) / n;
+  for (int k = first; k <= last; ++k) {
+    const float t = float(k - first);
+    // Each channel is t * d + start as a 32-bit float, then rounded half to even.
+    const float r = t * dR + startR, g = t * dG + startG, b = t * dB + startB;
+    palette[k] = Color32(ClampByte(RoundHalfEven(r)), ClampByte(RoundHalfEven(g)), ClampByte(RoundHalfEven(b)));
+  }
+}
+
+void TPalettedImage::LoadPalette(const std::string& fileName, TPalette& palette) {
+  std::error_code error;
+  std::ifstream file;
+  if (!std::filesystem::is_directory(fileName, error)) file.open(fileName, std::ios::binary);
+  if (!file.is_open()) throw TDataError(fileName, 0, "cannot open the palette file");
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (file.bad()) throw TDataError(fileName, 0, "cannot read the palette file");
+  ParsePalette(text.str(), fileName, palette);
+}
+
+void TPalettedImage::ParsePalette(const std::string& text, const std::string& fileName, TPalette& palette) {
+  const std::vector<std::string> lines = SplitLines(text);
+  int32_t previous = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const int lineNumber = int(i + 1);
+    // A line of blanks counts as empty rather than as a bad number.
+    if (line.empty() || line[0] == ';' || IsBlank(line)) continue;
+    const std::vector<std::string> words = SplitWords(line);
+    if (words.empty()) throw TDataError(fileName, lineNumber, "'" + line + "' has no palette index");
+    int32_t index = 0;
+    if (!ParseInteger(words[0], index)) throw TDataError(fileName, lineNumber, InvalidIntegerText(words[0]));
+    if (index < 0 || index > 255)
+      throw TDataError(fileName, lineNumber,
+                       "palette index " + std::to_string(index) + " is outside 0..255 in '" + line + "'");
+    TColor32 colour = 0;
+    if (words.size() < 2 || !ParseColour(words[1], colour))
+      throw TDataError(fileName, lineNumber,
+                       "'" + (words.size() < 2 ? std::string() : words[1]) + "' is not a colour RRGGBB in '" + line + "'");
+    palette[index] = colour;
+    if (i > 0 && line.find(',') != std::string::npos) Gradient(palette, uint8_t(previous), uint8_t(index));
+    previous = index;
+  }
+}
+
+void TPalettedImage::Blur(int32_t passes, int32_t firstRow, int32_t lastRow) {
+  // The neighbour below is always 320 pixels on, the row length of the main
+  // frame. Neighbours that would lie outside the pixel array (left of the first
+  // pixel, or below the end on an image narrower or shorter than that) count as 0.
+  constexpr int64_t Below = 320;
+  if (firstRow >= Height) return;
+  const int64_t size = int64_t(Bits.size());
+  const int64_t start = std::max<int64_t>(RowOffset(firstRow), 0);
+  const int64_t end = std::min<int64_t>(RowOffset(std::max(lastRow, Height - 1)), size - 1);
+  if (start >= end) return;
+  // Below the last j whose neighbour below exists the loop needs no checks.
+  const int64_t safeEnd = std::clamp<int64_t>(size - Below, start, end);
+  uint8_t* bits = Bits.data();
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    uint32_t left = start > 0 ? bits[start - 1] : 0;
+    int64_t j = start;
+    for (; j < safeEnd; ++j) {
+      left = (left + bits[j] + bits[j + 1] + bits[j + Below]) >> 2;
+      bits[j] = uint8_t(left);
+    }
+    for (; j < end; ++j) {
+      left = (left + bits[j] + bits[j + 1]) >> 2;
+      bits[j] = uint8_t(left);
+    }
+  }
+}
+
+void TDXPalettedImage::Draw(TDXDraw& display, const TRect& rect) const {
+  const int64_t rows = std::min<int64_t>(Height, int64_t(rect.Bottom) - rect.Top);
+  const TColor32* palette = Palette.data();
+  if (TransparentIndex == NoTransparency) {
+    ForEachSpan(*this, display, rect, rows, [palette](const uint8_t* src, TColor32* dst, int64_t n) {
+      for (int64_t i = 0; i < n; ++i) dst[i] = palette[src[i]];
+    });
+  } else {
+    const uint32_t skip = TransparentIndex;
+    ForEachSpan(*this, display, rect, rows, [palette, skip](const uint8_t* src, TColor32* dst, int64_t n) {
+      for (int64_t i = 0; i < n; ++i)
+        if (src[i] != skip) dst[i] = palette[src[i]];
+    });
+  }
+}
+
+void TDXPalettedImage::DrawBlend(TDXDraw& display, const TRect& rect, uint8_t alpha) const {
+  // One row fewer than Draw: the 321-pixel rows of the full-frame rectangle
+  // then end inside the image and the surface.
+  const int64_t rows = std::min<int64_t>(Height, int64_t(rect.Bottom) - rect.Top) - 1;
+  if (TransparentIndex == NoTransparency) {
+    const TColor32* palette = Palette.data();
+    ForEachSpan(*this, display, rect, rows, [palette](const uint8_t* src, TColor32* dst, int64_t n) {
+      for (int64_t i = 0; i < n; ++i) dst[i] = palette[src[i]];
+    });
+    return;
+  }
+  // CombineReg(Palette[index], surface, alpha) with the palette's share taken
+  // once per entry: per 16-bit lane, colour * alpha + 128.
+  struct TLanes {
+    uint32_t RB, AG;
+  };
+  TLanes weighted[256];
+  for (int i = 0; i < 256; ++i) {
+    weighted[i].RB = (Palette[i] & 0x00FF00FFu) * alpha + 0x00800080u;
+    weighted[i].AG = ((Palette[i] >> 8) & 0x00FF00FFu) * alpha + 0x00800080u;
+  }
+  const uint32_t back = 256 - alpha;
+  const uint32_t skip = TransparentIndex;
+  ForEachSpan(*this, display, rect, rows, [&weighted, back, skip](const uint8_t* src, TColor32* dst, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) {
+      const uint32_t index = src[i];
+      if (index == skip) continue;
+      const TColor32 d = dst[i];
+      const uint32_t rb = ((weighted[index].RB + (d & 0x00FF00FFu) * back) >> 8) & 0x00FF00FFu;
+      const uint32_t ag = (weighted[index].AG + ((d >> 8) & 0x00FF00FFu) * back) & 0xFF00FF00u;
+      dst[i] = rb | ag;
+    }
+  });
+}
+
+}  // namespace velmora
