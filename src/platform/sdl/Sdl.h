@@ -98,9 +98,12 @@ class TSdlDisplay final : public TDXDraw {
   TClock::time_point Anchor;
   int64_t FramesSinceAnchor = 0;
 
-  // Vsync check: presents that return far sooner than a refresh period.
+  // Vsync check: presents that return far sooner than a refresh period, and
+  // the rate over a window of presents.
   TClock::time_point LastVsyncPresent;
   int32_t FastPresents = 0;
+  TClock::time_point RateStart;
+  int32_t RateFrames = -1;
 };
 
 // The default sound device through SDL: 16-bit stereo, about 1024 frames per

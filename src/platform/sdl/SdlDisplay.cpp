@@ -7,12 +7,15 @@
 // (50, 75, 120, 144 Hz, no vsync, a hidden or minimised window) the flip waits
 // for a running deadline on the monotonic clock, frame n due at anchor + n/60 s,
 // so rounding never adds up to drift; after a long stall the deadline is
-// re-anchored instead of racing to catch up. Vsync that does not actually
-// block (some drivers and virtual displays report it anyway) is noticed and
-// replaced by the clock.
+// re-anchored instead of racing to catch up. Vsync is watched while it paces:
+// presents that do not block (some drivers report vsync anyway), or a rate
+// that is not 60 frames a second over two seconds (a virtual display's own
+// timing, frames too heavy for one refresh), hand the pacing to the clock
+// for the rest of the run.
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <thread>
 
@@ -28,6 +31,10 @@ constexpr auto MaxLag = std::chrono::milliseconds(100);
 constexpr auto TooFast = std::chrono::milliseconds(8);
 // ...this many times in a row mean vsync does not really wait.
 constexpr int32_t FastPresentLimit = 30;
+// Vsync must give 60 frames a second within this many, measured over this
+// many presents without a stall.
+constexpr double RateTolerance = 0.5;
+constexpr int32_t RateWindow = 120;
 
 }  // namespace
 
@@ -100,11 +107,23 @@ void TSdlDisplay::WaitForFrameDeadline() {
 
 void TSdlDisplay::CheckVsyncThrottles() {
   const TClock::time_point now = TClock::now();
+  const TClock::duration interval = now - LastVsyncPresent;
+  LastVsyncPresent = now;
   // The clock takes over afresh whenever it is needed next.
   Anchored = false;
-  FastPresents = (now - LastVsyncPresent < TooFast) ? FastPresents + 1 : 0;
-  LastVsyncPresent = now;
-  if (FastPresents >= FastPresentLimit) {
+
+  FastPresents = interval < TooFast ? FastPresents + 1 : 0;
+  bool keep = FastPresents < FastPresentLimit;
+  if (RateFrames < 0 || interval > MaxLag) {
+    RateStart = now;  // first present, or after a stall: measure afresh
+    RateFrames = 0;
+  } else if (++RateFrames == RateWindow) {
+    const double rate = RateWindow / std::chrono::duration<double>(now - RateStart).count();
+    keep = keep && std::abs(rate - FramesPerSecond) <= RateTolerance;
+    RateStart = now;
+    RateFrames = 0;
+  }
+  if (!keep) {
     SDL_RenderSetVSync(Renderer, 0);
     Vsync = false;
   }
