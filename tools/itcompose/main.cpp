@@ -1,0 +1,100 @@
+// itcompose: writes the show's two music modules, and renders or measures a
+// module the way the show plays it.
+//
+//   itcompose <folder>                 write riviri08.it and riviri03.it there
+//   itcompose --render <in.it> <out.wav> [extra seconds of loop]
+//   itcompose --levels <in.it>...      length, peak, loudness, DC, longest silence
+//   itcompose --stems <in.it>          loudness of each channel alone
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "ItModule.h"
+#include "Levels.h"
+#include "Score.h"
+#include "pieces/Pieces.h"
+
+namespace {
+
+using namespace itcompose;
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error(path + ": cannot be opened");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int WriteModules(const std::string& folder) {
+  for (const TPieceFile& file : PieceFiles) {
+    const std::vector<uint8_t> bytes = WriteIt(Compose(file.Make()));
+    const std::string path = folder + "/" + file.FileName;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error(path + ": cannot be written");
+    std::printf("%s: %zu bytes\n", path.c_str(), bytes.size());
+  }
+  return 0;
+}
+
+int Render(const std::string& in, const std::string& out, double extra) {
+  const TRender render = RenderModule(ReadFile(in), extra);
+  if (!WriteWav(out, render.Stereo)) throw std::runtime_error(out + ": cannot be written");
+  std::printf("%s: %.2f s\n", out.c_str(), double(render.Stereo.size() / 2) / RenderRate);
+  return 0;
+}
+
+int Levels(const std::vector<std::string>& files) {
+  for (const std::string& path : files) {
+    const TRender render = RenderModule(ReadFile(path));
+    const TLevels l = MeasureLevels(render.Stereo);
+    std::printf("%s: length %.2f s, peak %.2f dBFS, loudness %.2f LUFS, DC %.6f / %.6f, longest silence %.2f s\n",
+                path.c_str(), render.DurationSeconds, l.PeakDbfs, l.LoudnessLufs, l.DcLeft, l.DcRight,
+                l.LongestSilenceSeconds);
+  }
+  return 0;
+}
+
+int Stems(const std::string& path) {
+  static const char* const Names[ChannelCount] = {"kick", "snare", "hats", "perc", "bass", "pad 1", "pad 2",
+                                                  "pad 3", "pad 4", "arp", "lead", "echo", "counter"};
+  const std::vector<uint8_t> bytes = ReadFile(path);
+  for (int ch = 0; ch < ChannelCount; ++ch) {
+    std::vector<int> muted;
+    for (int other = 0; other < ChannelCount; ++other)
+      if (other != ch) muted.push_back(other);
+    const TLevels l = MeasureLevels(RenderModule(bytes, 0.0, muted).Stereo);
+    std::printf("%-8s peak %7.2f dBFS  loudness %7.2f LUFS\n", Names[ch], l.PeakDbfs, l.LoudnessLufs);
+  }
+  return 0;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: itcompose <folder>\n"
+               "       itcompose --render <in.it> <out.wav> [extra seconds]\n"
+               "       itcompose --levels <in.it>...\n"
+               "       itcompose --stems <in.it>\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    if (args.size() == 1 && args[0][0] != '-') return WriteModules(args[0]);
+    if ((args.size() == 3 || args.size() == 4) && args[0] == "--render")
+      return Render(args[1], args[2], args.size() == 4 ? std::atof(args[3].c_str()) : 0.0);
+    if (args.size() >= 2 && args[0] == "--levels") return Levels({args.begin() + 1, args.end()});
+    if (args.size() == 2 && args[0] == "--stems") return Stems(args[1]);
+    return Usage();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "itcompose: %s\n", e.what());
+    return 1;
+  }
+}
