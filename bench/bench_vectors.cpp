@@ -11,12 +11,13 @@
 namespace velmora {
 namespace {
 
-// A cube of side 120 around the origin with six translucent faces.
-TPolygon MakeCube() {
+// A cube of side 40 * half around the origin with six translucent faces; the
+// show's cube has half = 1.
+TPolygon MakeCube(int32_t half = 1) {
   TPolygon cube;
   for (int z : {-1, 1})
     for (int y : {-1, 1})
-      for (int x : {-1, 1}) cube.Vertices.push_back(MakeVertex(3 * x, 3 * y, 3 * z));
+      for (int x : {-1, 1}) cube.Vertices.push_back(MakeVertex(half * x, half * y, half * z));
   cube.Faces = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
   for (size_t i = 0; i < cube.Faces.size(); ++i) cube.Colors.push_back(Color32(uint8_t(40 * i), 90, 200, 180));
   return cube;
@@ -63,7 +64,7 @@ std::unique_ptr<TShowState> MakeShow() {
 }
 
 void BM_DrawFilledCube(benchmark::State& state) {
-  TPolygon cube = MakeCube();
+  TPolygon cube = MakeCube(int32_t(state.range(0)));
   TBitmap32 bitmap;
   bitmap.SetSize(320, 200);
   bitmap.Clear();
@@ -73,7 +74,7 @@ void BM_DrawFilledCube(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_DrawFilledCube);
+BENCHMARK(BM_DrawFilledCube)->Arg(1)->Arg(3);  // the show's size, and one 200 pixels across
 
 void BM_VectorScrollStep18Letters(benchmark::State& state) {
   auto s = MakeShow();
