@@ -96,11 +96,13 @@ const std::map<int, TPaletteSpec>& HandTables() {
             {236, ',', 0x104048}, {255, ',', 0x60B0B0}}},
 
         // ---- scene 3: vector letters at 59..189, blurred into decaying trails ----
-        {196, "Scene 3, neon: black, violet trails, cyan to white letters", {
-            {0, '=', 0x000000}, {1, ',', 0x000000}, {2, '=', 0x020108},
-            {30, ',', 0x140A40}, {59, ',', 0x2A1880}, {90, ',', 0x2050C0},
-            {120, ',', 0x20A0E0}, {150, ',', 0x60E0F0}, {175, ',', 0xC0FFFF},
-            {189, ',', 0xFFFFFF}, {220, ',', 0xFFF4E0}, {255, ',', 0xFFFFFF}}},
+        // The letters are drawn at 59..189 but five smoothing passes a frame
+        // spread them thin: what shows is mostly 1..60, so the glow lives there.
+        {196, "Scene 3, neon: white-hot letters, cyan and violet trails on black", {
+            {0, '=', 0x000000}, {1, ',', 0x000000}, {2, '=', 0x06020E},
+            {8, ',', 0x1A0848}, {16, ',', 0x3A18A0}, {26, ',', 0x3C50E8},
+            {38, ',', 0x30A8FF}, {52, ',', 0x80E8FF}, {70, ',', 0xD8FCFF},
+            {100, ',', 0xFFFFFF}, {255, ',', 0xFFFFFF}}},
 
         // ---- scene 4: fractal, escape counts 12..254, 255 inside ----
         {218, "Scene 4, frost: night blue to ice white", {
