@@ -64,7 +64,7 @@ expect_geometry() {
 
 # Presses Escape in the show's window.
 press_escape() {
-  xdotool windowfocus --sync "$WID" 2>/dev/null
+  timeout 2 xdotool windowfocus --sync "$WID" 2>/dev/null
   xdotool key --window "$WID" Escape
 }
 
