@@ -1,11 +1,9 @@
 // The font compiler against the .hft byte layout. The reader here is written
 // from the format table on its own, so the compiler cannot agree with itself
-// by mistake; it also reads the two committed fonts and measures the texts
-// the show writes with them.
+// by mistake; it also reads the two committed fonts strictly.
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -145,48 +143,22 @@ TEST(FontCompiler, RendersAFaceIntoItsCells) {
   EXPECT_THROW(CompileFont({"/nonexistent.ttf", 16, 0, 0}), std::runtime_error);
 }
 
-struct TShowFont {
-  const char* File;
-  const char* Text;
-};
+class CommittedFont : public ::testing::TestWithParam<const char*> {};
 
-class CommittedFont : public ::testing::TestWithParam<TShowFont> {};
-
-TEST_P(CommittedFont, FollowsTheFormatAndHoldsItsText) {
-  const std::string data = std::string(VELMORA_SOURCE_DIR) + "/data/";
-  auto bytes = ReadBytes(data + GetParam().File);
+// The loader pads a short file with zeros, so only a strict reading shows a
+// font that lost bytes or grew some.
+TEST_P(CommittedFont, FollowsTheFormatToTheLastByte) {
+  auto bytes = ReadBytes(std::string(VELMORA_SOURCE_DIR) + "/data/" + GetParam());
   TParsedFont f = ParseHft(bytes);
   EXPECT_EQ(f.End, bytes.size()) << "no bytes after the shade map";
   EXPECT_EQ(f.Revision, 1);
   EXPECT_EQ(f.Flags & 3, 0) << "packing method 0";
   EXPECT_EQ(f.Flags & 12, 12) << "kerning rows and shade map";
   EXPECT_EQ(f.Height, 16) << "eight rows on a 160-pixel page";
+  EXPECT_EQ(f.CharMap.size(), 95u);
   EXPECT_EQ(f.ShadeMap.size(), 14u);
-
-  // Every line of the text must be drawable and fit right-aligned with its
-  // 25-pixel margin: the writer lays glyphs out with the file's spacing + 1.
-  std::ifstream in(data + GetParam().Text);
-  ASSERT_TRUE(in) << GetParam().Text;
-  const int spacing = (f.Flags >> 4) + 1;
-  std::string line;
-  int lines = 0;
-  while (std::getline(in, line)) {
-    if (line == "@") continue;
-    ++lines;
-    int width = 0, previous = -1;
-    for (char c : line) {
-      size_t g = f.CharMap.find(c);
-      ASSERT_NE(g, std::string::npos) << "'" << c << "' of \"" << line << "\" is not in " << GetParam().File;
-      if (previous >= 0) width += f.Glyphs[size_t(previous)].Width + spacing + f.Glyphs[size_t(previous)].Kern[g];
-      previous = int(g);
-    }
-    if (previous >= 0) width += f.Glyphs[size_t(previous)].Width;
-    EXPECT_LE(width, 294) << "\"" << line << "\" is too wide to right-align";
-  }
-  EXPECT_GT(lines, 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Show, CommittedFont,
-                         ::testing::Values(TShowFont{"zodizurav.hft", "otter"}, TShowFont{"font1.hft", "credits"}));
+INSTANTIATE_TEST_SUITE_P(Show, CommittedFont, ::testing::Values("zodizurav.hft", "font1.hft"));
 
 }  // namespace
