@@ -389,6 +389,21 @@ void TPalettedImage::Blur(int32_t passes, int32_t firstRow, int32_t lastRow) {
   for (int32_t pass = 0; pass < passes; ++pass) {
     uint32_t left = start > 0 ? bits[start - 1] : 0;
     int64_t j = start;
+    // Four pixels at a time, to shorten the chain through the left neighbour.
+    // With s the sum of a pixel's old value, its right and its lower neighbour,
+    // ((L + s0) div 4 + s1) div 4 = (L + s0 + 4 s1) div 16, and so on: each of
+    // the four results comes straight from L, exactly as one pixel at a time.
+    for (; j + 4 <= safeEnd; j += 4) {
+      const uint8_t* p = bits + j;
+      const uint32_t s0 = p[0] + p[1] + p[Below], s1 = p[1] + p[2] + p[Below + 1];
+      const uint32_t s2 = p[2] + p[3] + p[Below + 2], s3 = p[3] + p[4] + p[Below + 3];
+      const uint32_t q0 = left + s0, q1 = q0 + 4 * s1, q2 = q1 + 16 * s2, q3 = q2 + 64 * s3;
+      bits[j] = uint8_t(q0 >> 2);
+      bits[j + 1] = uint8_t(q1 >> 4);
+      bits[j + 2] = uint8_t(q2 >> 6);
+      left = q3 >> 8;
+      bits[j + 3] = uint8_t(left);
+    }
     for (; j < safeEnd; ++j) {
       left = (left + bits[j] + bits[j + 1] + bits[j + Below]) >> 2;
       bits[j] = uint8_t(left);

@@ -285,6 +285,15 @@ TEST(TPalettedImage, BlurSmoothsInPlace) {
   EXPECT_EQ(bottom.Bits[198 * 320 + 318], 33);   // settled: (33 + 0 + 0 + 100) div 4
   EXPECT_EQ(bottom.Bits[198 * 320 + 319], 58);   // (33 + 0 + 100 + 100) div 4
   EXPECT_EQ(bottom.Bits[199 * 320 + 5], 100);
+
+  // A textured frame over three passes, against the rule pixel by pixel.
+  TPalettedImage frame(320, 200, NoTransparency);
+  for (size_t i = 0; i < frame.Bits.size(); ++i) frame.Bits[i] = uint8_t((i * 7919u) >> 3 ^ i);
+  std::vector<uint8_t> rule = frame.Bits;
+  for (int pass = 0; pass < 3; ++pass)
+    for (int j = 0; j < 199 * 320; ++j) rule[j] = uint8_t(((j ? rule[j - 1] : 0) + rule[j] + rule[j + 1] + rule[j + 320]) / 4);
+  frame.Blur(3, 0, -1);
+  EXPECT_EQ(frame.Bits, rule);
 }
 
 TEST(TPalettedImage, BlurStaysInsideSmallImages) {

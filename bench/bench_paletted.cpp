@@ -1,0 +1,125 @@
+// What every frame costs on the picture path at 320 x 200: smoothing, the
+// conversion through the palette, the palette fade step, the picture blended
+// onto the overlay and the fade cover mixed over the surface.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "paletted/PalettedImage.h"
+#include "platform/Bitmap32.h"
+#include "platform/Display.h"
+
+namespace velmora {
+namespace {
+
+class BenchDisplay final : public TDXDraw {
+ public:
+  BenchDisplay() { Initialize(); }
+
+ protected:
+  void Present(const TColor32*, int32_t, int32_t) override {}
+};
+
+// A frame with some texture, so that no loop sees only zeros.
+TDXPalettedImage Frame() {
+  TDXPalettedImage image(320, 200, NoTransparency);
+  for (size_t i = 0; i < image.Bits.size(); ++i) image.Bits[i] = uint8_t((i * 7919u) >> 5);
+  for (int k = 0; k < 256; ++k) image.Palette[k] = Color32(uint8_t(k), uint8_t(255 - k), uint8_t(k * 3));
+  return image;
+}
+
+// The fader's cover: index 0 everywhere, index 1 transparent.
+TDXPalettedImage Cover() {
+  TDXPalettedImage cover(320, 200, NoTransparency);
+  cover.TransparentIndex = 1;
+  cover.Palette[0] = Color32(10, 20, 30);
+  return cover;
+}
+
+// A 160 x 100 picture with an alpha ramp, as a PNG with an alpha channel loads.
+TBitmap32 Picture() {
+  TBitmap32 picture;
+  picture.SetSize(160, 100);
+  for (int i = 0; i < 160 * 100; ++i) picture.Bits()[i] = (uint32_t(i % 256) << 24) | 0x00806040u;
+  picture.DrawMode = TDrawMode::dmBlend;
+  return picture;
+}
+
+void BM_Blur(benchmark::State& state) {
+  TDXPalettedImage image = Frame();
+  const int passes = int(state.range(0));
+  for (auto _ : state) {
+    image.Blur(passes, 0, -1);
+    benchmark::DoNotOptimize(image.Bits.data());
+  }
+}
+BENCHMARK(BM_Blur)->ArgName("passes")->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
+
+void BM_CopyToBitmap32(benchmark::State& state) {
+  TDXPalettedImage image = Frame();
+  TBitmap32 overlay;
+  for (auto _ : state) {
+    image.CopyToBitmap32(overlay, image.Palette);
+    benchmark::DoNotOptimize(overlay.Bits());
+  }
+}
+BENCHMARK(BM_CopyToBitmap32)->Unit(benchmark::kMicrosecond);
+
+void BM_FadeStep(benchmark::State& state) {
+  TDXPalettedImage image = Frame();
+  TPalette target;
+  for (int k = 0; k < 256; ++k) target[k] = Color32(uint8_t(255 - k), uint8_t(k), uint8_t(k / 2));
+  image.StartFade(target, 1 << 30);  // every step rewrites the palette
+  for (auto _ : state) benchmark::DoNotOptimize(image.FadeStep());
+}
+BENCHMARK(BM_FadeStep)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawBlendCover(benchmark::State& state) {
+  BenchDisplay display;
+  TDXPalettedImage cover = Cover();
+  for (auto _ : state) {
+    cover.DrawBlend(display, TRect{0, 0, 320, 200}, 128);
+    benchmark::DoNotOptimize(display.Surface().data());
+  }
+}
+BENCHMARK(BM_DrawBlendCover)->Unit(benchmark::kMicrosecond);
+
+void BM_PictureBlendOntoOverlay(benchmark::State& state) {
+  TBitmap32 overlay;
+  overlay.SetSize(320, 200);
+  overlay.Clear();
+  const TBitmap32 picture = Picture();
+  for (auto _ : state) {
+    picture.DrawTo(overlay, 160, 100);
+    benchmark::DoNotOptimize(overlay.Bits());
+  }
+}
+BENCHMARK(BM_PictureBlendOntoOverlay)->Unit(benchmark::kMicrosecond);
+
+// The frame's share of this path: 4 smoothing passes, the conversion into the
+// overlay, the picture, the overlay copied onto the surface (199 rows), the
+// writer and the cover mixed over it.
+void BM_FramePath(benchmark::State& state) {
+  BenchDisplay display;
+  TDXPalettedImage frame = Frame();
+  TDXPalettedImage writer = Frame();
+  writer.TransparentIndex = 0;
+  const TDXPalettedImage cover = Cover();
+  const TBitmap32 picture = Picture();
+  TBitmap32 overlay;
+  for (auto _ : state) {
+    frame.Blur(4, 0, -1);
+    frame.CopyToBitmap32(overlay, frame.Palette);
+    picture.DrawTo(overlay, 160, 100);
+    TColor32* surface = display.Lock();
+    for (int y = 0; y < 199; ++y) std::memcpy(surface + y * 320, overlay.PixelPtr(0, y), 320 * sizeof(TColor32));
+    display.Unlock();
+    writer.DrawBlend(display, TRect{15, 20, 320, 200}, 240);
+    cover.DrawBlend(display, TRect{0, 0, 320, 200}, 128);
+    benchmark::DoNotOptimize(display.Surface().data());
+  }
+}
+BENCHMARK(BM_FramePath)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace velmora
