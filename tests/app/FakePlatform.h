@@ -120,8 +120,9 @@ inline std::filesystem::path MakeDataFolder(const std::string& name, int palette
   fs::create_directories(dir / "pal");
   for (int n = 0; n < palettes; ++n) {
     std::ofstream f(dir / "pal" / ("pal_" + std::to_string(n) + ".tpal"));
-    char colour[8];
-    std::snprintf(colour, sizeof colour, "%02X%02X%02X", n, n, n);
+    char colour[16];
+    const unsigned level = unsigned(n) & 0xFFu;
+    std::snprintf(colour, sizeof colour, "%02X%02X%02X", level, level, level);
     f << "; palette " << n << "\n" << n << "=" << colour << "\n";
   }
   return dir;
