@@ -1,6 +1,7 @@
 // Program entry: reads the command line, puts together the platform (a real
 // window with sound, or headless), and runs the show.
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -88,6 +89,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::string exePath = ExecutableFolder(argv[0]);
-  if (!options.Record.empty()) return RunRecording(options, exePath);
-  return options.Headless ? RunHeadless(options, exePath) : RunWindowed(options, exePath);
+  try {
+    if (!options.Record.empty()) return RunRecording(options, exePath);
+    return options.Headless ? RunHeadless(options, exePath) : RunWindowed(options, exePath);
+  } catch (const std::exception& e) {
+    // No display or no renderer: nothing can show a message box.
+    std::fprintf(stderr, "velmora: %s\n", e.what());
+    if (!options.Headless)
+      std::fprintf(stderr, "velmora: without a display, use xvfb-run or --headless\n");
+    return 1;
+  }
 }
