@@ -147,6 +147,10 @@ TItSample SynthSnare(uint32_t seed) {
     const double rattle = (0.9 * band.Band + 0.35 * air.High) * std::exp(-t / 0.085);
     x[i] = tone + rattle;
   }
+  // Soft clipping keeps the crack and lifts the body for its peak.
+  double peak = 1e-12;
+  for (double v : x) peak = std::max(peak, std::fabs(v));
+  for (double& v : x) v = std::tanh(2.2 * v / peak);
   FadeHead(x, rate, 0.0005);
   FadeTail(x, rate, 0.06);
   return Finish("snare", x, rate);

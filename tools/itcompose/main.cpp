@@ -4,7 +4,8 @@
 //   itcompose <folder>                 write riviri08.it and riviri03.it there
 //   itcompose --render <in.it> <out.wav> [extra seconds of loop]
 //   itcompose --levels <in.it>...      length, peak, loudness, DC, longest silence
-//   itcompose --stems <in.it>          loudness of each channel alone
+//   itcompose --stems <in.it> [from to] loudness of each channel alone
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -59,7 +60,8 @@ int Levels(const std::vector<std::string>& files) {
   return 0;
 }
 
-int Stems(const std::string& path) {
+// Loudness of each channel alone, over the whole pass or the seconds from..to.
+int Stems(const std::string& path, double from, double to) {
   static const char* const Names[ChannelCount] = {"kick", "snare", "hats", "perc", "bass", "pad 1", "pad 2",
                                                   "pad 3", "pad 4", "arp", "lead", "echo", "counter"};
   const std::vector<uint8_t> bytes = ReadFile(path);
@@ -67,7 +69,13 @@ int Stems(const std::string& path) {
     std::vector<int> muted;
     for (int other = 0; other < ChannelCount; ++other)
       if (other != ch) muted.push_back(other);
-    const TLevels l = MeasureLevels(RenderModule(bytes, 0.0, muted).Stereo);
+    std::vector<float> stereo = RenderModule(bytes, 0.0, muted).Stereo;
+    if (to > from) {
+      const size_t end = std::min(stereo.size(), size_t(to * RenderRate) * 2);
+      const size_t begin = std::min(end, size_t(from * RenderRate) * 2);
+      stereo = std::vector<float>(stereo.begin() + std::ptrdiff_t(begin), stereo.begin() + std::ptrdiff_t(end));
+    }
+    const TLevels l = MeasureLevels(stereo);
     std::printf("%-8s peak %7.2f dBFS  loudness %7.2f LUFS\n", Names[ch], l.PeakDbfs, l.LoudnessLufs);
   }
   return 0;
@@ -78,7 +86,7 @@ int Usage() {
                "usage: itcompose <folder>\n"
                "       itcompose --render <in.it> <out.wav> [extra seconds]\n"
                "       itcompose --levels <in.it>...\n"
-               "       itcompose --stems <in.it>\n");
+               "       itcompose --stems <in.it> [from to]\n");
   return 2;
 }
 
@@ -91,7 +99,9 @@ int main(int argc, char** argv) {
     if ((args.size() == 3 || args.size() == 4) && args[0] == "--render")
       return Render(args[1], args[2], args.size() == 4 ? std::atof(args[3].c_str()) : 0.0);
     if (args.size() >= 2 && args[0] == "--levels") return Levels({args.begin() + 1, args.end()});
-    if (args.size() == 2 && args[0] == "--stems") return Stems(args[1]);
+    if (args.size() == 2 && args[0] == "--stems") return Stems(args[1], 0.0, 0.0);
+    if (args.size() == 4 && args[0] == "--stems")
+      return Stems(args[1], std::atof(args[2].c_str()), std::atof(args[3].c_str()));
     return Usage();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "itcompose: %s\n", e.what());

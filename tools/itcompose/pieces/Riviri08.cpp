@@ -38,22 +38,23 @@ TPiece Riviri08() {
   TPiece p;
   p.Name = "riviri08";
   p.Tempo = 125;
+  p.MixVolume = 100;
   p.Voices = {
-      Drum(SynthKick(47.0, 1.0)),
+      Drum(SynthKick(47.0, 1.0), 81),
       Drum(SynthSnare(7)),
       Drum(SynthHat(false, 3)),
-      Drum(SynthHat(true, 3)),
-      Drum(SynthCrash(5), 128, TNewNoteAction::Continue),
-      Held(SynthBass({.RootNote = 41, .Brightness = 0.8, .FinalCutoffHz = 360}), 0, 8, 50, 4),
-      Held(SynthPad({.RootNote = 60, .Voices = 3, .CutoffHz = 2000, .OctaveBelow = 0.35, .Seed = 8}), 30, 60, 60, 50),
-      Held(SynthLead({.RootNote = 72, .Square = 0.35, .CutoffHz = 3600, .VibratoDepth = 4}), 2, 14, 50, 14),
-      Held(SynthPluck({.RootNote = 72, .Decay = 1.0, .Hardness = 1.0}), 0, 0, 64, 10),
-      Held(SynthBell({.RootNote = 72, .Seconds = 1.4}), 0, 0, 64, 30),
+      Drum(SynthHat(true, 3), 85),
+      Drum(SynthCrash(5), 85, TNewNoteAction::Continue),
+      Held(SynthBass({.RootNote = 41, .Brightness = 0.8, .FinalCutoffHz = 360}), 0, 8, 50, 4, 45),
+      Held(SynthPad({.RootNote = 60, .Voices = 3, .CutoffHz = 2000, .OctaveBelow = 0.35, .Seed = 8}), 30, 60, 60, 50, 40),
+      Held(SynthLead({.RootNote = 72, .Square = 0.35, .CutoffHz = 3600, .VibratoDepth = 4}), 2, 14, 50, 14, 76),
+      Held(SynthPluck({.RootNote = 72, .Decay = 1.0, .Hardness = 1.0}), 0, 0, 64, 10, 40),
+      Held(SynthBell({.RootNote = 72, .Seconds = 1.4}), 0, 0, 64, 30, 51),
   };
   p.Hits = {{'O', {OpenHat, 26}}, {'c', {Crash, 34}}};
   p.Kick = {"", Kick, 56};
-  p.Snare = {"", Snare, 44};
-  p.Hats = {"", ClosedHat, 30};
+  p.Snare = {"", Snare, 38};
+  p.Hats = {"", ClosedHat, 32};
   p.Perc = {"", OpenHat, 28};
   p.Bass = {"", Bass, 48};
   p.Pad = {"", Pad, 26};
@@ -65,20 +66,20 @@ TPiece Riviri08() {
   p.PadCentre = 62;
   p.ArpFloor = 62;    // D-5
   p.EchoRows = 3;
-  p.EchoPercent = 45;
+  p.EchoPercent = 40;
 
   p.Sections = {
       {.Name = "dawn", .Chords = "Dm | Bb | F | C",
-       .Pad = {"hold"}, .Arp = {"0...1...2...3..."}},
+       .Pad = {"hold", 0, 48}, .Arp = {"0...1...2...3...", 0, 48}},
       {.Name = "dawn2", .Chords = "Dm | Bb | F | A",
-       .Pad = {"hold"}, .Arp = {RollingArp, 0, 24},
-       .Counter = {"r:16 | r:16 | r:16 | E6:8 C#6:4 A5:4"}},
+       .Pad = {"hold", 0, 48}, .Arp = {RollingArp, 0, 40},
+       .Counter = {"r:16 | r:16 | r:16 | E6:8 C#6:4 A5:4", 0, 50}},
       {.Name = "stir", .Chords = "Dm | Bb | F | C",
-       .Hats = {"..o...o...o...o."}, .Bass = {"1...............", 0, 40},
-       .Pad = {"hold"}, .Arp = {RollingArp}, .Counter = {ThemeA1, 0, 40}},
+       .Hats = {"..o...o...o...o."}, .Bass = {"1...............", 0, 56},
+       .Pad = {"hold", 0, 40}, .Arp = {RollingArp, 0, 40}, .Counter = {ThemeA1, 0, 58}},
       {.Name = "stir2", .Chords = "Dm | Bb | F | A",
-       .Kick = {"o..............."}, .Hats = {"..o...o...o...o."}, .Bass = {"1.......1.......", 0, 40},
-       .Pad = {"hold"}, .Arp = {RollingArp}, .Counter = {ThemeA2, 0, 40}},
+       .Kick = {"o..............."}, .Hats = {"..o...o...o...o."}, .Bass = {"1.......1.......", 0, 56},
+       .Pad = {"hold", 0, 40}, .Arp = {RollingArp, 0, 40}, .Counter = {ThemeA2, 0, 58}},
       {.Name = "pulse", .Chords = "Dm | Bb | F | C",
        .Kick = {FourOnFloor}, .Snare = {"....o.......o..."}, .Hats = {"..x...x...x...x."},
        .Perc = {"c............... | ................ | ................ | ................"},
@@ -113,10 +114,11 @@ TPiece Riviri08() {
       {.Name = "fall", .Chords = "Dm | Bb | F | C",
        .Kick = {"x.......x......."}, .Hats = {"..o...o...o...o."},
        .Perc = {"c............... | ................ | ................ | ................"},
-       .Bass = {"1.......1.......", 0, 40}, .Pad = {"hold"}, .Arp = {RollingArp}, .Counter = {ThemeA1, 0, 40}},
+       .Bass = {"1.......1.......", 0, 52}, .Pad = {"hold", 0, 36}, .Arp = {RollingArp, 0, 36},
+       .Counter = {ThemeA1, 0, 56}},
       {.Name = "fall2", .Chords = "Dm | Bb | F | A",
-       .Bass = {"1...............", 0, 36}, .Pad = {"hold"}, .Arp = {"0...1...2...3..."},
-       .Counter = {"F6:6 E6:2 D6:8 | r:16 | r:16 | E6:8 C#6:4 A5:4", 0, 34}},
+       .Bass = {"1...............", 0, 48}, .Pad = {"hold", 0, 44}, .Arp = {"0...1...2...3...", 0, 44},
+       .Counter = {"F6:6 E6:2 D6:8 | r:16 | r:16 | E6:8 C#6:4 A5:4", 0, 52}},
   };
   p.Arrangement = {"dawn", "dawn2", "stir", "stir2", "pulse", "pulse2", "rise", "rise2",
                    "glow", "glow2", "lift", "lift2", "glow", "glow2", "fall", "fall2"};
