@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <string>
 #include <limits>
 #include <sstream>
+#include <vector>
 
 #include "platform/Error.h"
 
