@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <limits>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "platform/Error.h"
