@@ -89,16 +89,16 @@ TPicture Vectors(const std::string& fonts) {
   const float dx = 9, dy = -8;
   for (int i = 0; i < 4; ++i) {
     int j = (i + 1) % 4;
-    DrawLine(cube, f[i][0], f[i][1], f[j][0], f[j][1], 1.3f);
-    DrawLine(cube, f[i][0] + dx, f[i][1] + dy, f[j][0] + dx, f[j][1] + dy, 1.3f);
-    DrawLine(cube, f[i][0], f[i][1], f[i][0] + dx, f[i][1] + dy, 1.3f);
+    DrawLine(cube, f[i][0], f[i][1], f[j][0], f[j][1], 1.6f);
+    DrawLine(cube, f[i][0] + dx, f[i][1] + dy, f[j][0] + dx, f[j][1] + dy, 1.6f);
+    DrawLine(cube, f[i][0], f[i][1], f[i][0] + dx, f[i][1] + dy, 1.6f);
   }
   DrawText(word, fonts + "/DejaVuSans-Bold.ttf", 15, U"vectors", 40, 28, 0.5f);
   TCanvas& c = p.Canvas;
   for (auto& px : c.Pixels) px = {Hex(0x000000), 1.f};
-  c.Paint(cube.Blurred(2).Scaled(0.9f), Hex(0x2A1880));  // violet glow, like the scroller's trails
-  c.Paint(cube, VerticalGradient(6, 32, {{0.f, Hex(0xC0FFFF)}, {1.f, Hex(0x20A0E0)}}));
-  c.Paint(word.Blurred(2).Scaled(0.8f), Hex(0x2A1880));
+  c.Paint(cube.Blurred(2).Scaled(1.5f), Hex(0x3A18A0));  // violet glow, like the scroller's trails
+  c.Paint(cube, VerticalGradient(6, 32, {{0.f, Hex(0xFFFFFF)}, {1.f, Hex(0x30A8FF)}}));
+  c.Paint(word.Blurred(2).Scaled(1.2f), Hex(0x3A18A0));
   c.Paint(word, VerticalGradient(16, 29, {{0.f, Hex(0xFFFFFF)}, {1.f, Hex(0x60E0F0)}}));
   return p;
 }
@@ -116,8 +116,8 @@ TPicture Formula(const std::string& fonts) {
   return p;
 }
 
-// Scene 5, bottom right: a seal with "fin", in grey: dark ink with a light
-// rim, for the pale credits plasma.
+// Scene 5, bottom right: a paper seal with "fin", in grey, for the pale
+// credits plasma.
 TPicture Seal(const std::string& fonts) {
   TPicture p{"12.png", TPngKind::GreyAlpha, TCanvas(60, 60)};
   const float cx = 29.5f, cy = 29.5f, r = 23;
@@ -131,15 +131,15 @@ TPicture Seal(const std::string& fonts) {
   DrawText(text, italic, 20, U"fin", x, 36);
   TMask all = ring;
   for (size_t i = 0; i < all.Cover.size(); ++i) all.Cover[i] = std::max(ring.Cover[i], text.Cover[i]);
-  // A pale disc under the ink, soft at its edge.
+  // An opaque paper disc, lifted by a soft shadow, with the ink on it.
   TMask disc(60, 60);
   for (int y = 0; y < 60; ++y)
     for (int x2 = 0; x2 < 60; ++x2) {
-      float d = std::hypot(float(x2) + 0.5f - cx - 0.5f, float(y) + 0.5f - cy - 0.5f);
-      disc.At(x2, y) = std::clamp(r + 3 - d, 0.f, 1.f);
+      float d = std::hypot(float(x2) + 0.5f - cx, float(y) + 0.5f - cy);
+      disc.At(x2, y) = std::clamp(r + 3.5f - d, 0.f, 1.f);
     }
-  p.Canvas.Paint(disc.Blurred(2), Hex(0xFFFFFF), 0.55f);
-  p.Canvas.Paint(all.Blurred(1).Scaled(1.5f), Hex(0xFFFFFF), 0.5f);
+  p.Canvas.Paint(disc.Shifted(2, 2).Blurred(2), Hex(0x000000), 0.45f);
+  p.Canvas.Paint(disc, Hex(0xF8F4EC));
   p.Canvas.Paint(all, Hex(0x141830));
   return p;
 }
