@@ -124,11 +124,13 @@ const std::map<int, TPaletteSpec>& HandTables() {
             {200, ',', 0xF090D0}, {240, ',', 0xFFE0F4}, {255, ',', 0xFFFFFF}}},
 
         // ---- scene 5: credits over a light plasma (dark ink must read) ----
-        {255, "Scene 5, pastel morning: peach, mint, sky and lilac", {
-            {0, '=', 0x000000}, {1, ',', 0x201820}, {20, ',', 0xF0C0B0},
-            {50, ',', 0xF8D8A8}, {80, ',', 0xC8E0B8}, {110, ',', 0xA8D8E0},
-            {140, ',', 0xB8B8F0}, {170, ',', 0xE0B0E0}, {200, ',', 0xF8C8C8},
-            {230, ',', 0xF0E0B0}, {255, ',', 0xD8E8F0}}},
+        // Plasma3's rings run fine near their centres, so neighbouring keys
+        // differ gently in hue and hardly in brightness: no moire, and the
+        // dark ink of the credits reads everywhere.
+        {255, "Scene 5, pastel morning: peach, cream, mint, lavender and rose", {
+            {0, '=', 0x000000}, {1, ',', 0x201820}, {16, ',', 0xF0B4A4},
+            {64, ',', 0xF4D49C}, {112, ',', 0xB4E0C4}, {160, ',', 0xACC0F0},
+            {208, ',', 0xE0B0DC}, {255, ',', 0xF0BCB0}}},
     };
     std::map<int, TPaletteSpec> byNumber;
     for (auto& spec : list) byNumber[spec.Number] = spec;
