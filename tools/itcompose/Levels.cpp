@@ -78,10 +78,13 @@ TLevels MeasureLevels(const std::vector<float>& stereo) {
   return levels;
 }
 
-bool WriteWav(const std::string& path, const std::vector<float>& stereo) {
+namespace {
+
+// A 16-bit PCM WAV file from its sample values.
+bool WritePcm(const std::string& path, const std::vector<int16_t>& values, uint16_t channels, uint32_t rate) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  const uint32_t dataBytes = uint32_t(stereo.size() * 2);
+  const uint32_t dataBytes = uint32_t(values.size() * 2);
   auto u32 = [&](uint32_t v) {
     const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
     std::fwrite(b, 1, 4, f);
@@ -95,16 +98,29 @@ bool WriteWav(const std::string& path, const std::vector<float>& stereo) {
   std::fwrite("WAVEfmt ", 1, 8, f);
   u32(16);
   u16(1);  // PCM
-  u16(2);
-  u32(RenderRate);
-  u32(RenderRate * 4);
-  u16(4);
+  u16(channels);
+  u32(rate);
+  u32(rate * 2 * channels);
+  u16(2 * channels);
   u16(16);
   std::fwrite("data", 1, 4, f);
   u32(dataBytes);
-  for (float v : stereo) u16(uint16_t(int16_t(std::lround(std::clamp(v * 32768.0f, -32768.0f, 32767.0f)))));
+  for (int16_t v : values) u16(uint16_t(v));
   const bool written = !std::ferror(f);
   return std::fclose(f) == 0 && written;
+}
+
+}  // namespace
+
+bool WriteWav(const std::string& path, const std::vector<float>& stereo) {
+  std::vector<int16_t> values;
+  values.reserve(stereo.size());
+  for (float v : stereo) values.push_back(int16_t(std::lround(std::clamp(v * 32768.0f, -32768.0f, 32767.0f))));
+  return WritePcm(path, values, 2, RenderRate);
+}
+
+bool WriteMonoWav(const std::string& path, const std::vector<int16_t>& data, uint32_t rate) {
+  return WritePcm(path, data, 1, rate);
 }
 
 }  // namespace itcompose

@@ -30,7 +30,9 @@ struct TLevels {
 
 TLevels MeasureLevels(const std::vector<float>& stereo);
 
-// Writes interleaved stereo as a 16-bit WAV file; false on a write error.
+// Writes interleaved stereo as a 16-bit WAV file at 44100 Hz; false on a write error.
 bool WriteWav(const std::string& path, const std::vector<float>& stereo);
+// Writes one sample as a mono 16-bit WAV file at `rate`; false on a write error.
+bool WriteMonoWav(const std::string& path, const std::vector<int16_t>& data, uint32_t rate);
 
 }  // namespace itcompose

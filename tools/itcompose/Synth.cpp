@@ -237,7 +237,7 @@ TItSample SynthBass(const TBassTone& tone) {
     const double cutoff = tone.FinalCutoffHz + 2400.0 * tone.Brightness * sweep;
     double v = 0.0;
     for (int h = 1; h <= harmonics; ++h) {
-      const double a = (h == 1 ? 1.6 : 1.0) / h * LowPassGain(h * hz, cutoff);
+      const double a = (h == 1 ? tone.Sub : 1.0) / h * LowPassGain(h * hz, cutoff);
       v += a * std::sin(2.0 * Pi * h * double(i % period) / double(period));
     }
     x[i] = v;
@@ -294,9 +294,9 @@ TItSample SynthLead(const TLeadTone& tone) {
   }
   TItSample s = Finish("lead", x, MiddleCHz * double(n) / (double(k) + 0.5));
   SetLoop(s, 0, n);
-  s.VibratoSpeed = 10;
+  s.VibratoSpeed = 12;
   s.VibratoDepth = tone.VibratoDepth;
-  s.VibratoSweep = 24;
+  s.VibratoSweep = 64;  // reaches full depth after about half a second
   return s;
 }
 

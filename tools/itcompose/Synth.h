@@ -17,6 +17,7 @@ struct TBassTone {
   int RootNote = 41;          // F-3
   double Brightness = 1.0;    // scales the filter sweep
   double FinalCutoffHz = 380;  // where the filter settles
+  double Sub = 1.6;            // weight of the fundamental against the sawtooth's 1
 };
 struct TPadTone {
   int RootNote = 60;

@@ -5,6 +5,7 @@
 //   itcompose --render <in.it> <out.wav> [extra seconds of loop]
 //   itcompose --levels <in.it>...      length, peak, loudness, DC, longest silence
 //   itcompose --stems <in.it> [from to] loudness of each channel alone
+//   itcompose --samples <folder>       every synthesised sound as a WAV file, at middle C
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -81,12 +82,28 @@ int Stems(const std::string& path, double from, double to) {
   return 0;
 }
 
+int Samples(const std::string& folder) {
+  for (const TPieceFile& file : PieceFiles) {
+    const TPiece piece = file.Make();
+    for (size_t i = 0; i < piece.Voices.size(); ++i) {
+      const TItSample& s = piece.Voices[i].Sample;
+      std::string name = piece.Name + "_" + std::to_string(i + 1) + "_" + s.Name + ".wav";
+      for (char& c : name)
+        if (c == ' ') c = '_';
+      if (!WriteMonoWav(folder + "/" + name, s.Data, s.C5Speed)) throw std::runtime_error(name + ": cannot be written");
+      std::printf("%s\n", name.c_str());
+    }
+  }
+  return 0;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: itcompose <folder>\n"
                "       itcompose --render <in.it> <out.wav> [extra seconds]\n"
                "       itcompose --levels <in.it>...\n"
-               "       itcompose --stems <in.it> [from to]\n");
+               "       itcompose --stems <in.it> [from to]\n"
+               "       itcompose --samples <folder>\n");
   return 2;
 }
 
@@ -100,6 +117,7 @@ int main(int argc, char** argv) {
       return Render(args[1], args[2], args.size() == 4 ? std::atof(args[3].c_str()) : 0.0);
     if (args.size() >= 2 && args[0] == "--levels") return Levels({args.begin() + 1, args.end()});
     if (args.size() == 2 && args[0] == "--stems") return Stems(args[1], 0.0, 0.0);
+    if (args.size() == 2 && args[0] == "--samples") return Samples(args[1]);
     if (args.size() == 4 && args[0] == "--stems")
       return Stems(args[1], std::atof(args[2].c_str()), std::atof(args[3].c_str()));
     return Usage();

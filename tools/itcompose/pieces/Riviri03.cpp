@@ -53,20 +53,20 @@ TPiece Riviri03() {
   TPiece p;
   p.Name = "riviri03";
   p.Tempo = 132;
-  p.MixVolume = 100;
+  p.MixVolume = 90;
   p.Voices = {
-      Drum(SynthKick(50.0, 1.15), 81),
+      Drum(SynthKick(50.0, 1.15), 96),
       Drum(SynthSnare(13)),
       Drum(SynthClap(11)),
       Drum(SynthHat(false, 19)),
       Drum(SynthHat(true, 19), 102),
       Drum(SynthCrash(23), 102, TNewNoteAction::Continue),
-      Held(SynthBass({.RootNote = 43, .Brightness = 1.1, .FinalCutoffHz = 420}), 0, 6, 46, 3, 51),
+      Held(SynthBass({.RootNote = 43, .Brightness = 1.1, .FinalCutoffHz = 400, .Sub = 2.4}), 0, 6, 46, 3, 51),
       Held(SynthPad({.RootNote = 60, .Voices = 3, .CutoffHz = 2600, .OctaveBelow = 0.0, .Seed = 3}), 12, 40, 56, 30, 60),
-      Held(SynthLead({.RootNote = 76, .Square = 0.55, .CutoffHz = 4400, .VibratoDepth = 3}), 1, 10, 48, 10, 81),
+      Held(SynthLead({.RootNote = 76, .Square = 0.55, .CutoffHz = 5200, .VibratoDepth = 6}), 1, 10, 48, 10, 81),
       Held(SynthPluck({.RootNote = 72, .Decay = 1.5, .Hardness = 1.2}), 0, 0, 64, 8, 81),
       Held(SynthBell({.RootNote = 72, .Seconds = 1.4}), 0, 0, 64, 30, 62),
-      Held(SynthPad({.RootNote = 60, .Voices = 4, .CutoffHz = 1500, .OctaveBelow = 0.5, .Seed = 21}), 40, 80, 60, 70, 80),
+      Held(SynthPad({.RootNote = 60, .Voices = 4, .CutoffHz = 1500, .OctaveBelow = 0.2, .Seed = 21}), 40, 80, 60, 70, 80),
   };
   p.Hits = {{'O', {OpenHat, 24}}, {'c', {Crash, 34}}, {'S', {Snare, 40}}};
   p.Kick = {"", Kick, 58};

@@ -40,15 +40,15 @@ TPiece Riviri08() {
   p.Tempo = 125;
   p.MixVolume = 100;
   p.Voices = {
-      Drum(SynthKick(47.0, 1.0), 81),
+      Drum(SynthKick(47.0, 1.0), 96),
       Drum(SynthSnare(7)),
       Drum(SynthHat(false, 3)),
       Drum(SynthHat(true, 3), 85),
       Drum(SynthCrash(5), 85, TNewNoteAction::Continue),
-      Held(SynthBass({.RootNote = 41, .Brightness = 0.8, .FinalCutoffHz = 360}), 0, 8, 50, 4, 45),
-      Held(SynthPad({.RootNote = 60, .Voices = 3, .CutoffHz = 2000, .OctaveBelow = 0.35, .Seed = 8}), 30, 60, 60, 50, 40),
-      Held(SynthLead({.RootNote = 72, .Square = 0.35, .CutoffHz = 3600, .VibratoDepth = 4}), 2, 14, 50, 14, 76),
-      Held(SynthPluck({.RootNote = 72, .Decay = 1.0, .Hardness = 1.0}), 0, 0, 64, 10, 40),
+      Held(SynthBass({.RootNote = 41, .Brightness = 0.8, .FinalCutoffHz = 340, .Sub = 2.4}), 0, 8, 50, 4, 45),
+      Held(SynthPad({.RootNote = 60, .Voices = 3, .CutoffHz = 2000, .OctaveBelow = 0.0, .Seed = 8}), 30, 60, 60, 50, 40),
+      Held(SynthLead({.RootNote = 72, .Square = 0.35, .CutoffHz = 4800, .VibratoDepth = 8}), 2, 14, 50, 14, 76),
+      Held(SynthPluck({.RootNote = 72, .Decay = 1.0, .Hardness = 1.3}), 0, 0, 64, 10, 40),
       Held(SynthBell({.RootNote = 72, .Seconds = 1.4}), 0, 0, 64, 30, 51),
   };
   p.Hits = {{'O', {OpenHat, 26}}, {'c', {Crash, 34}}};
@@ -62,7 +62,7 @@ TPiece Riviri08() {
   p.Lead = {"", Lead, 36};
   p.Counter = {"", Bell, 34};
   p.BassFloor = 38;   // D-3
-  p.PadFloor = 53;    // F-4
+  p.PadFloor = 55;    // G-4
   p.PadCentre = 62;
   p.ArpFloor = 62;    // D-5
   p.EchoRows = 3;
