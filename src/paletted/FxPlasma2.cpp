@@ -21,6 +21,13 @@ uint8_t ExactWarpedAngle(int32_t a, float dist, int32_t param) {
   return uint8_t(Trunc(std::sin(u * param / ExactDegree) * 127 + 128));
 }
 
+// One frame row: the average of the four table rows under it. The frame and
+// the tables never overlap, which lets the compiler vectorise the loop.
+void AverageRow(uint8_t* __restrict out, const uint8_t* __restrict a1, const uint8_t* __restrict r1,
+                const uint8_t* __restrict a2, const uint8_t* __restrict r2, int64_t count) {
+  for (int64_t x = 0; x < count; ++x) out[x] = uint8_t((a1[x] + r1[x] + a2[x] + r2[x]) >> 2);
+}
+
 }  // namespace
 
 std::shared_ptr<const TFxPlasma2::TTables> TFxPlasma2::Build(int32_t width, int32_t height,
@@ -60,13 +67,15 @@ std::shared_ptr<const TFxPlasma2::TTables> TFxPlasma2::Build(int32_t width, int3
         continue;
       }
       // The warped table in double precision, with a bound on its distance from
-      // the extended-precision value: the warp term, the sum u, the argument x
-      // and the scaled sine each add their roundings (Eps = 2^-53), and the
-      // margin takes sixteen times the total. Only results that land within the
-      // margin of an integer are recomputed in extended precision.
+      // the extended-precision value: the warp term, the sum u (|u| < 390), the
+      // argument x and the scaled sine each add their roundings (Eps = 2^-53),
+      // and the margin takes sixteen times the total. Only results that land
+      // within the margin of an integer are recomputed in extended precision.
       const double g = double(dist) / div70;
       const double warp = 30 * std::sin(g);
-      const double warpErr = 30 * Eps * (4 * g + 4);
+      const double uErr = 30 * Eps * (4 * g + 4) + Eps * 391;
+      const double xErr = paramSlope * uErr + 4 * Eps * (390 * paramSlope + 1);
+      const double margin = 16 * (127 * (xErr + 3 * Eps) + 512 * Eps);
       plasma::ForEachMirror(grid, ax, ay, [&](std::size_t cell, int32_t dx, int32_t dy) {
         const int32_t a = TPalettedFx::AngleFromSlope(dx, dy, slope);
         ringMap[cell] = ring;
@@ -74,15 +83,9 @@ std::shared_ptr<const TFxPlasma2::TTables> TFxPlasma2::Build(int32_t width, int3
           angleMap[cell] = 128;
           return;
         }
-        const double u = a + warp;
-        const double x = u * param / degree;
-        const double uErr = warpErr + Eps * (std::fabs(u) + 1);
-        const double xErr = paramSlope * uErr + 4 * Eps * (std::fabs(x) + 1);
-        const double margin = 16 * (127 * (xErr + 3 * Eps) + 512 * Eps);
-        const double y = std::sin(x) * 127 + 128;
-        angleMap[cell] = std::floor(y - margin) == std::floor(y + margin)
-                             ? uint8_t(Trunc(y))
-                             : ExactWarpedAngle(a, dist, param);
+        const double y = std::sin((a + warp) * param / degree) * 127 + 128;
+        angleMap[cell] = plasma::OnSameSide(y, margin) ? uint8_t(TruncInRange(y))
+                                                       : ExactWarpedAngle(a, dist, param);
       });
     }
   }
@@ -143,13 +146,8 @@ void TFxPlasma2::Render(TPalettedImage& Image) {
       const int64_t count = std::min(w, last - y * w + 1);
       const int64_t cell = y * rowCells;
       if (inside) {
-        const uint8_t* a1 = angleMap + first + cell;
-        const uint8_t* r1 = ringMap + first + cell;
-        const uint8_t* a2 = angleMap + second + cell;
-        const uint8_t* r2 = ringMap + second + cell;
-        for (int64_t x = 0; x < count; ++x) {
-          row[x] = uint8_t((a1[x] + r1[x] + a2[x] + r2[x]) >> 2);
-        }
+        AverageRow(row, angleMap + first + cell, ringMap + first + cell, angleMap + second + cell,
+                   ringMap + second + cell, count);
       } else {
         for (int64_t x = 0; x < count; ++x) {
           row[x] = uint8_t((sample(first + cell + x) + sample(second + cell + x)) >> 2);

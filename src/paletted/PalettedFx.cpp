@@ -20,20 +20,22 @@ int32_t TPalettedFx::AngleFromSlope(int64_t dx, int64_t dy, float t) {
   if (dy == 0 && dx < 0) return 90;
   if (dy == 0 && dx > 0) return 270;
 
-  long double base = 0;
-  long double u = t;
+  // t stays a 32-bit float: 90 - t is the exact difference rounded once to a
+  // float, as the extended difference stored back into t would be. The base is
+  // a whole number, so trunc(|t| + base) is base + trunc(|t|).
+  int32_t base;
   if (dx <= 0 && dy < 0) {
-    u = 90 - u;
+    base = 0;
+    t = 90.0f - t;
   } else if (dx >= 0 && dy >= 0) {
     base = 180;
-    u = 90 - u;
+    t = 90.0f - t;
   } else if (dx > 0 && dy < 0) {
     base = 270;
   } else {
     base = 90;
   }
-  // t is stored as a 32-bit float; 90 - t is kept at that width too.
-  return Trunc(std::fabs(static_cast<long double>(static_cast<float>(u))) + base);
+  return base + TruncInRange(std::fabs(t));  // |t| < 90
 }
 
 int32_t TPalettedFx::Angle(int32_t X, int32_t Y, int32_t CX, int32_t CY) {

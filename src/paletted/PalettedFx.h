@@ -17,6 +17,10 @@ inline constexpr long double ExactDegree = 57.29577951308232L;
 // rounded once, in extended precision, and the results follow that rounding.
 constexpr long double PiDivisor(int32_t n) { return n / FxPi; }
 
+// Trunc for a value known to lie well inside the 32-bit range, as one SSE
+// conversion instead of the saturating extended-precision one; for table builds.
+inline int32_t TruncInRange(double v) { return static_cast<int32_t>(v); }
+
 class TPalettedFx {
  public:
   // Whole-degree direction 0..359 of (X, Y) seen from (CX, CY), with y growing

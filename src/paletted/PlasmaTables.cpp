@@ -1,6 +1,7 @@
 // Shared pieces of the plasma table builds.
 #include "paletted/PlasmaTables.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -52,8 +53,11 @@ float FastSlopeDegrees(int64_t ax, int64_t ay) {
   constexpr double margin = 1e-9;
   const double v = std::atan(double(ay) / double(ax)) * double(ShortDegree);
   const float f = float(v);
-  const double below = (double(f) + double(std::nextafter(f, -1.0f))) / 2;
-  const double above = (double(f) + double(std::nextafter(f, 100.0f))) / 2;
+  // f is a positive normal float below 90: its neighbours are the next bit
+  // patterns down and up.
+  const uint32_t bits = std::bit_cast<uint32_t>(f);
+  const double below = (double(f) + double(std::bit_cast<float>(bits - 1))) / 2;
+  const double above = (double(f) + double(std::bit_cast<float>(bits + 1))) / 2;
   if (v - below > margin && above - v > margin) return f;
   return TPalettedFx::SlopeDegrees(ax, ay);
 }
@@ -63,7 +67,7 @@ int32_t TruncSinAffine(double x, long double scale, long double offset) {
   // the scale, the rounding of the sum, and a wide safety factor.
   const double margin = 1e-9 * (1 + std::fabs(double(scale)));
   const double y = std::sin(x) * double(scale) + double(offset);
-  if (std::floor(y - margin) == std::floor(y + margin)) return Trunc(y);
+  if (OnSameSide(y, margin)) return TruncInRange(y);
   return Trunc(std::sin(static_cast<long double>(x)) * scale + offset);
 }
 

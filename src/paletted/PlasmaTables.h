@@ -37,8 +37,15 @@ float FastSlopeDegrees(int64_t ax, int64_t ay);
 
 // trunc(sin(x) * scale + offset) as extended precision gives it, for an x that
 // a double holds exactly. The double-precision sine decides whenever no integer
-// lies within its error bound; otherwise the extended sine does.
+// lies within its error bound; otherwise the extended sine does. For
+// |scale| + |offset| well below 2^31.
 int32_t TruncSinAffine(double x, long double scale, long double offset);
+
+// True when y > margin and no integer lies within margin of y, so that any
+// value that close to y truncates as y does. Needs y + margin below 2^31.
+inline bool OnSameSide(double y, double margin) {
+  return y - margin > 0 && static_cast<int32_t>(y - margin) == static_cast<int32_t>(y + margin);
+}
 
 // Visits the cells whose offsets from the centre (W, H) are (+-ax, +-ay), each
 // once: visit(cell element, dx, dy) with dx = W - i and dy = H - j. Offsets run
