@@ -97,6 +97,61 @@ void ScaleNearest(const TColor32* src, int32_t width, int32_t height, int32_t sc
   }
 }
 
+// BT.601 in limited range ("studio swing") from full-range RGB, in 16.16 fixed point.
+constexpr int32_t Fixed(double v) { return int32_t(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
+constexpr double Kr = 0.299, Kb = 0.114, Kg = 1.0 - Kr - Kb;
+constexpr double YScale = 219.0 / 255.0, CScale = 224.0 / 255.0;
+constexpr int32_t YR = Fixed(YScale * Kr), YG = Fixed(YScale * Kg), YB = Fixed(YScale * Kb);
+constexpr int32_t UR = Fixed(-CScale * Kr / (2 * (1 - Kb))), UG = Fixed(-CScale * Kg / (2 * (1 - Kb))),
+                  UB = Fixed(CScale * 0.5);
+constexpr int32_t VR = Fixed(CScale * 0.5), VG = Fixed(-CScale * Kg / (2 * (1 - Kr))),
+                  VB = Fixed(-CScale * Kb / (2 * (1 - Kr)));
+constexpr int32_t YOffset = (16 << 16) + (1 << 15), COffset = (128 << 16) + (1 << 15);  // with rounding
+
+void RgbRowToYuv(const TColor32* in, int32_t width, uint8_t* y, uint8_t* u, uint8_t* v) {
+  for (int32_t x = 0; x < width; ++x) {
+    const int32_t r = int32_t((in[x] >> 16) & 0xFF), g = int32_t((in[x] >> 8) & 0xFF), b = int32_t(in[x] & 0xFF);
+    y[x] = uint8_t((YR * r + YG * g + YB * b + YOffset) >> 16);
+    u[x] = uint8_t((UR * r + UG * g + UB * b + COffset) >> 16);
+    v[x] = uint8_t((VR * r + VG * g + VB * b + COffset) >> 16);
+  }
+}
+
+void Replicate(const uint8_t* in, int32_t width, int32_t factor, uint8_t* out) {
+  if (factor == 1) {
+    std::memcpy(out, in, size_t(width));
+    return;
+  }
+  for (int32_t x = 0; x < width; ++x)
+    for (int32_t k = 0; k < factor; ++k) out[x * factor + k] = in[x];
+}
+
+// Enlargement by an even factor straight into 4:2:0: every source pixel
+// becomes a block of identical luma and whole chroma samples, so the colour
+// is exact and each pixel is converted once.
+void ScaleTo420(const TColor32* src, int32_t width, int32_t height, int32_t scale, AVFrame* out,
+                std::vector<uint8_t>& row) {
+  const int32_t half = scale / 2;
+  row.resize(size_t(width) * 3);
+  uint8_t* y = row.data();
+  uint8_t* u = y + width;
+  uint8_t* v = u + width;
+  for (int32_t line = 0; line < height; ++line) {
+    if (src) {
+      RgbRowToYuv(src + ptrdiff_t(line) * width, width, y, u, v);
+    } else {
+      std::memset(y, 16, size_t(width));
+      std::memset(u, 128, size_t(width) * 2);
+    }
+    for (int32_t k = 0; k < scale; ++k)
+      Replicate(y, width, scale, out->data[0] + ptrdiff_t(line * scale + k) * out->linesize[0]);
+    for (int32_t k = 0; k < half; ++k) {
+      Replicate(u, width, half, out->data[1] + ptrdiff_t(line * half + k) * out->linesize[1]);
+      Replicate(v, width, half, out->data[2] + ptrdiff_t(line * half + k) * out->linesize[2]);
+    }
+  }
+}
+
 }  // namespace
 
 struct TVideoRecorder::TContext {
@@ -130,8 +185,10 @@ struct TVideoRecorder::TContext {
   AVStream* VideoStream = nullptr;
   AVStream* AudioStream = nullptr;
   AVFrame* Picture = nullptr;  // in the encoder's pixel format
-  AVFrame* Scaled = nullptr;   // the enlarged RGB picture, when the encoder wants another format
+  AVFrame* Scaled = nullptr;   // the enlarged RGB picture, when it goes through Sws
   SwsContext* Sws = nullptr;
+  bool Direct420 = false;      // even scale into 4:2:0: converted here, without Sws
+  std::vector<uint8_t> Row;
   SwrContext* Swr = nullptr;
   AVAudioFifo* Fifo = nullptr;
   AVFrame* Sound = nullptr;
@@ -251,7 +308,8 @@ bool TVideoRecorder::TContext::OpenVideo(const char* encoderName, const char* co
   Picture->width = OutWidth;
   Picture->height = OutHeight;
   if (av_frame_get_buffer(Picture, 0) < 0) return Fail("out of memory");
-  if (Video->pix_fmt != AV_PIX_FMT_0RGB32) {
+  Direct420 = Video->pix_fmt == AV_PIX_FMT_YUV420P && Settings.Scale % 2 == 0;
+  if (Video->pix_fmt != AV_PIX_FMT_0RGB32 && !Direct420) {
     Scaled = av_frame_alloc();
     if (!Scaled) return Fail("out of memory");
     Scaled->format = AV_PIX_FMT_0RGB32;
@@ -340,7 +398,11 @@ bool TVideoRecorder::TContext::Encode(AVCodecContext* codec, AVStream* stream, c
 }
 
 bool TVideoRecorder::TContext::WriteFrame(const TColor32* pixels) {
-  {
+  if (Direct420) {
+    TStopwatch conversion(Times.Conversion);
+    if (av_frame_make_writable(Picture) < 0) return Fail("out of memory");
+    ScaleTo420(pixels, Settings.Width, Settings.Height, Settings.Scale, Picture, Row);
+  } else {
     TStopwatch scaling(Times.Scaling);
     AVFrame* target = Scaled ? Scaled : Picture;
     if (av_frame_make_writable(target) < 0) return Fail("out of memory");

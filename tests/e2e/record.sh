@@ -41,7 +41,7 @@ check "video frame 301 is not (the comparison tells frames apart)" \
   '[ "$(compare -metric AE "$work/f2.png" "$work/d300x2.png" null: 2>&1)" != 0 ]'
 
 # H.264 and AAC in MP4, from the second scene.
-"$velmora" --record "$work/y.mp4" --scene 2 --frames 300 --seed 1 >"$work/out" 2>&1
+"$velmora" --record "$work/y.mp4" --scene 2 --frames 300 --seed 1 --dump-frame 150="$work/d150.png" >"$work/out" 2>&1
 code=$?
 check "an MP4 of 300 frames from scene 2 exits 0 (got $code)" '[ $code -eq 0 ]'
 check "H.264 at 640 x 400 and AAC" \
@@ -55,6 +55,11 @@ check "the video lasts 5 s (got $vdur)" '[ "$vdur" = 5.000000 ]'
 # start before 0 and that players skip: the sound ends within one frame of 5 s.
 check "the sound ends with the video (at $aend s)" \
   'awk -v e="$aend" "BEGIN { d = e - 5; if (d < 0) d = -d; exit !(d < 1024 / 44100) }"'
+ffmpeg -v error -i "$work/y.mp4" -vf 'select=eq(n\,149)' -vsync 0 "$work/g150.png"
+convert "$work/d150.png" -scale 200% "$work/d150x2.png"
+psnr=$(compare -metric PSNR "$work/g150.png" "$work/d150x2.png" null: 2>&1)
+# Compression costs a little; swapped channels or a wrong range or offset cost far more.
+check "video frame 150 looks like flip 150 (PSNR $psnr dB)" 'awk -v p="$psnr" "BEGIN { exit !(p >= 35) }"'
 check "the MP4 decodes without errors" 'ffmpeg -v error -xerror -i "$work/y.mp4" -f null - 2>"$work/err" && [ ! -s "$work/err" ]'
 
 # Files that cannot be written, containers and codecs that do not fit: exit 1, a message, no file.
