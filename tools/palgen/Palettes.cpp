@@ -19,9 +19,9 @@ namespace velmora::palgen {
 namespace {
 
 // Hand-made palettes, one key per line of the file: {index, '=' or ',', colour}.
-const std::map<int, TPaletteSpec>& HandTables() {
-  static const std::map<int, TPaletteSpec> tables = [] {
-    std::vector<TPaletteSpec> list = {
+const std::map<int, TPaletteDesign>& HandTables() {
+  static const std::map<int, TPaletteDesign> tables = [] {
+    std::vector<TPaletteDesign> list = {
         // ---- cover ----
         {0, "Cover: entry 0 is the black every scene fades from and to", {
             {0, '=', 0x000000}, {1, ',', 0x000000}, {64, ',', 0x0A1430},
@@ -132,8 +132,8 @@ const std::map<int, TPaletteSpec>& HandTables() {
             {64, ',', 0xF4D49C}, {112, ',', 0xB4E0C4}, {160, ',', 0xACC0F0},
             {208, ',', 0xE0B0DC}, {255, ',', 0xF0BCB0}}},
     };
-    std::map<int, TPaletteSpec> byNumber;
-    for (auto& spec : list) byNumber[spec.Number] = spec;
+    std::map<int, TPaletteDesign> byNumber;
+    for (auto& design : list) byNumber[design.Number] = design;
     return byNumber;
   }();
   return tables;
@@ -181,18 +181,18 @@ uint32_t Hsv(double hue, double sat, double val) {
 
 // Generated palettes follow the same rules as the hand-made ones: black at 0,
 // the darkest shade at 1, and one of three shapes chosen by the number.
-TPaletteSpec Generate(int number) {
+TPaletteDesign Generate(int number) {
   TSeeded rng(0x56454C4D4F5241ull + uint64_t(number) * 7919u);
-  TPaletteSpec spec;
-  spec.Number = number;
+  TPaletteDesign design;
+  design.Number = number;
   double hue = rng.Range(0, 360);
   double turn = rng.Range(40, 150) * (rng.Below(2) ? 1 : -1);
-  auto& keys = spec.Keys;
+  auto& keys = design.Keys;
   keys.push_back({0, '=', 0x000000});
   keys.push_back({1, ',', Hsv(hue, 0.8, 0.03)});
   switch (number % 3) {
     case 0: {  // glow: dark hue, turning hue, near white (suits trails)
-      spec.Name = "Generated glow ramp";
+      design.Name = "Generated glow ramp";
       keys.push_back({rng.Below(24) + 48, ',', Hsv(hue, rng.Range(0.75, 1.0), 0.35)});
       keys.push_back({rng.Below(30) + 120, ',', Hsv(hue + turn / 2, rng.Range(0.6, 0.9), 0.7)});
       keys.push_back({rng.Below(24) + 190, ',', Hsv(hue + turn, rng.Range(0.2, 0.45), 0.95)});
@@ -200,7 +200,7 @@ TPaletteSpec Generate(int number) {
       break;
     }
     case 1: {  // bands: alternating crests and troughs for plasmas
-      spec.Name = "Generated plasma bands";
+      design.Name = "Generated plasma bands";
       int bands = 4 + rng.Below(3);
       double span = 254.0 / (2 * bands);
       for (int i = 1; i <= 2 * bands; ++i) {
@@ -213,7 +213,7 @@ TPaletteSpec Generate(int number) {
       break;
     }
     default: {  // duotone: through one hue to a light, then to the other hue
-      spec.Name = "Generated duotone";
+      design.Name = "Generated duotone";
       keys.push_back({rng.Below(20) + 70, ',', Hsv(hue, rng.Range(0.7, 0.95), 0.55)});
       keys.push_back({rng.Below(20) + 140, ',', Hsv(hue + turn / 2, 0.25, 0.95)});
       keys.push_back({rng.Below(20) + 200, ',', Hsv(hue + turn, rng.Range(0.6, 0.9), 0.7)});
@@ -221,7 +221,7 @@ TPaletteSpec Generate(int number) {
       break;
     }
   }
-  return spec;
+  return design;
 }
 
 }  // namespace
@@ -229,33 +229,33 @@ TPaletteSpec Generate(int number) {
 const std::vector<int>& HandMadeNumbers() {
   static const std::vector<int> numbers = [] {
     std::vector<int> list;
-    for (const auto& [number, spec] : HandTables()) list.push_back(number);
+    for (const auto& [number, design] : HandTables()) list.push_back(number);
     return list;
   }();
   return numbers;
 }
 
-TPaletteSpec MakePalette(int number) {
+TPaletteDesign MakePalette(int number) {
   auto it = HandTables().find(number);
   return it != HandTables().end() ? it->second : Generate(number);
 }
 
-std::string FormatPalette(const TPaletteSpec& spec) {
-  std::string text = "; pal_" + std::to_string(spec.Number) + ".tpal: " + spec.Name + "\n";
+std::string FormatPalette(const TPaletteDesign& design) {
+  std::string text = "; pal_" + std::to_string(design.Number) + ".tpal: " + design.Name + "\n";
   text += "; Written by tools/palgen; change the generator, not this file.\n";
   char line[32];
-  for (const TKey& key : spec.Keys) {
+  for (const TKey& key : design.Keys) {
     std::snprintf(line, sizeof line, "%d%c%06X\n", key.Index, key.Sep, unsigned(key.Rgb & 0xFFFFFF));
     text += line;
   }
   return text;
 }
 
-std::array<uint32_t, 256> ExpandPalette(const TPaletteSpec& spec) {
+std::array<uint32_t, 256> ExpandPalette(const TPaletteDesign& design) {
   std::array<uint32_t, 256> colours{};
   int previous = 0;
   bool first = true;
-  for (const TKey& key : spec.Keys) {
+  for (const TKey& key : design.Keys) {
     colours[key.Index] = key.Rgb & 0xFFFFFF;
     if (!first && key.Sep == ',' && key.Index > previous) {
       uint32_t from = colours[previous], to = colours[key.Index];

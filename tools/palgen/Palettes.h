@@ -18,7 +18,7 @@ struct TKey {
   uint32_t Rgb = 0;
 };
 
-struct TPaletteSpec {
+struct TPaletteDesign {
   int Number = 0;
   std::string Name;  // one line saying what the palette is for
   std::vector<TKey> Keys;
@@ -31,13 +31,13 @@ const std::vector<int>& HandMadeNumbers();
 
 // Palette `number` (0..255) as keys: the first key is 0 '=', indices rise
 // strictly and the last key is 255.
-TPaletteSpec MakePalette(int number);
+TPaletteDesign MakePalette(int number);
 
 // The text of pal_<number>.tpal.
-std::string FormatPalette(const TPaletteSpec& spec);
+std::string FormatPalette(const TPaletteDesign& design);
 
 // The 256 colours (0xRRGGBB) that a reader makes of the keys: the same ramp
 // arithmetic as the show (32-bit float steps, ties to even).
-std::array<uint32_t, 256> ExpandPalette(const TPaletteSpec& spec);
+std::array<uint32_t, 256> ExpandPalette(const TPaletteDesign& design);
 
 }  // namespace velmora::palgen

@@ -25,8 +25,8 @@ bool WriteStrips(const std::string& path) {
   std::ofstream out(path, std::ios::binary);
   out << "P6\n" << width << " " << PaletteCount * rowHeight << "\n255\n";
   for (int n = 0; n < PaletteCount; ++n) {
-    TPaletteSpec spec = MakePalette(n);
-    auto colours = ExpandPalette(spec);
+    TPaletteDesign design = MakePalette(n);
+    auto colours = ExpandPalette(design);
     bool hand = false;
     for (int h : HandMadeNumbers()) hand |= h == n;
     for (int y = 0; y < rowHeight; ++y) {

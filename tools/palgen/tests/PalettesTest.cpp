@@ -143,8 +143,8 @@ TEST(PaletteFiles, TextPaletteHasADarkAndALightRamp) {
 
 TEST(PaletteGenerator, ExpansionMatchesTheFileReader) {
   for (int n = 0; n < 256; ++n) {
-    auto spec = velmora::palgen::MakePalette(n);
-    EXPECT_EQ(Parse(velmora::palgen::FormatPalette(spec)).Rgb, velmora::palgen::ExpandPalette(spec)) << "pal_" << n;
+    auto design = velmora::palgen::MakePalette(n);
+    EXPECT_EQ(Parse(velmora::palgen::FormatPalette(design)).Rgb, velmora::palgen::ExpandPalette(design)) << "pal_" << n;
   }
 }
 
