@@ -142,7 +142,7 @@ TPiece Riviri03() {
        .Arp = {"0...1...2...3...", 0, 22}, .Counter = {Warm1, 0, 36}},
       {.Name = "return", .Chords = "Am | C | D | B7",
        .Kick = {"x.......x....... | x.......x....... | x...x...x...x... | x...x...x...x..."},
-       .Snare = {"S.......S....... | S...S...S...S... | S.S.S.S.S.S.S.S. | SSSSSSSSSSSSSSSS"},
+       .Snare = {"o.......o....... | o...o...o...o... | x.x.x.x.x.x.x.x. | xxxxxxxxXXXXXXXX", Snare, 40},
        .Hats = {"..o...o...o...o."}, .Bass = {"1.1.1.1.1.1.1.1.", 0, 42}, .Pad = {"hold"},
        .Arp = {WaveArp, 0, 20}},
   };

@@ -1,16 +1,18 @@
 // The composer's output: the committed modules are what the tool makes, both
 // readers accept them, they are long enough, and they sit at the show's level.
+#include <unistd.h>
 #include <xmp.h>
 
-#include <gtest/gtest.h>
-
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <libopenmpt/libopenmpt.hpp>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <libopenmpt/libopenmpt.hpp>
 
 #include "ItModule.h"
 #include "Levels.h"
@@ -146,8 +148,16 @@ TEST(ItCompose, WriterRejectsWhatTheFormatCannotHold) {
     const char* What;
     void (*Break)(TItModule&);
   } cases[] = {
-      {"loop end past the data", [](TItModule& m) { m.Samples[0].Loop = true, m.Samples[0].LoopEnd = 5; }},
-      {"empty loop", [](TItModule& m) { m.Samples[0].Loop = true, m.Samples[0].LoopBegin = m.Samples[0].LoopEnd = 2; }},
+      {"loop end past the data",
+       [](TItModule& m) {
+         m.Samples[0].Loop = true;
+         m.Samples[0].LoopEnd = 5;
+       }},
+      {"empty loop",
+       [](TItModule& m) {
+         m.Samples[0].Loop = true;
+         m.Samples[0].LoopBegin = m.Samples[0].LoopEnd = 2;
+       }},
       {"order to a missing pattern", [](TItModule& m) { m.Orders = {0, 1}; }},
       {"cell with a missing instrument", [](TItModule& m) { m.Patterns[0].At(3, 0).Instrument = 2; }},
       {"note 120", [](TItModule& m) { m.Patterns[0].At(3, 0).Note = 120; }},
