@@ -6,8 +6,8 @@
 // line per part:
 //
 //   Chords   "Dm | Bb | F | C Am"   one chord per bar, or several sharing a bar
-//            evenly. Qualities: (major) m 7 m7 maj7 sus2 sus4 add9 dim, and
-//            an optional slash bass: "C/E".
+//            evenly. Qualities: (major) m 7 m7 maj7 6 m6 sus2 sus4 add9 madd9
+//            dim, and an optional slash bass: "C/E".
 //   Drums    a step string, one character per row: '.' nothing, 'x' a hit,
 //            'X' an accent, 'o' a soft hit, other letters the piece's extra
 //            hits (for example 'O' open hat, 'c' crash). Spaces and '|' are
