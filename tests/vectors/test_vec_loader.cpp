@@ -7,14 +7,18 @@
 #include <string>
 
 #include "platform/Error.h"
+#include <unistd.h>
+
 #include "vectors/Vectors.h"
 
 namespace velmora {
 namespace {
 
-// Writes `text` to a fresh file in the test's temporary folder.
+// Writes `text` to a fresh file in this process's temporary folder (tests
+// run as parallel processes, so the folder is per process).
 std::string WriteVec(const std::string& name, const std::string& text) {
-  std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "vec_loader";
+  std::filesystem::path dir =
+      std::filesystem::path(::testing::TempDir()) / ("vec_loader_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::string path = (dir / name).string();
   std::ofstream(path, std::ios::binary) << text;
