@@ -1,14 +1,13 @@
 // The .vec loader: layouts, face and point lines, object sections, multi-object
 // files, and the errors of malformed files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/Error.h"
-#include <unistd.h>
-
 #include "vectors/Vectors.h"
 
 namespace velmora {
