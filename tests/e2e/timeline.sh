@@ -38,6 +38,18 @@ check "the WAV holds 735 stereo frames per flip ($flips flips, $bytes bytes)" '[
 rms=$(sox "$work/show.wav" -n trim 10 20 stats 2>&1 | awk '/RMS lev dB/ { print $4 }')
 check "the music is not silent (RMS $rms dB)" 'awk -v r="$rms" "BEGIN { exit !(r > -40) }"'
 
+# The music over the whole show, in 0.1 s windows: present from the moment the
+# first module starts, near silence at the end of the plasma scene's fade-out,
+# and back with the second module at the scroller.
+window_rms() { sox "$work/show.wav" -n trim "$1" 0.1 stats 2>&1 | awk '/RMS lev dB/ { print $4 }'; }
+end2=$(awk -F, 'NR > 1 && $2 == 2 { f = $1 } END { print f }' "$work/t.csv")
+start1=$(window_rms 1.05)
+faded=$(window_rms "$(awk -v f="$end2" 'BEGIN { print f / 60 - 0.1 }')")
+start3=$(window_rms "$(awk -v f="$end2" 'BEGIN { print f / 60 + 0.5 }')")
+check "sound right after the first module starts ($start1 dB)" 'awk -v r="$start1" "BEGIN { exit !(r > -45) }"'
+check "near silence at the end of the plasma fade ($faded dB)" 'awk -v r="$faded" "BEGIN { exit !(r < -45) }"'
+check "the second module is loud again at the scroller ($start3 dB)" 'awk -v r="$start3" "BEGIN { exit !(r > -30) }"'
+
 # Escape in scene 2 ends the show there, before scene 3 and its module.
 "$velmora" --headless --seed 1 --scene 2 --escape-at 500 --trace "$work/e2.csv" >/dev/null 2>&1
 check "Escape in scene 2 exits 0" '[ $? -eq 0 ]'
