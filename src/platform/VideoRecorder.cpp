@@ -97,33 +97,35 @@ void ScaleNearest(const TColor32* src, int32_t width, int32_t height, int32_t sc
   }
 }
 
-// BT.601 in limited range ("studio swing") from full-range RGB, in 16.16 fixed point.
-constexpr int32_t Fixed(double v) { return int32_t(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
-constexpr double Kr = 0.299, Kb = 0.114, Kg = 1.0 - Kr - Kb;
-constexpr double YScale = 219.0 / 255.0, CScale = 224.0 / 255.0;
-constexpr int32_t YR = Fixed(YScale * Kr), YG = Fixed(YScale * Kg), YB = Fixed(YScale * Kb);
-constexpr int32_t UR = Fixed(-CScale * Kr / (2 * (1 - Kb))), UG = Fixed(-CScale * Kg / (2 * (1 - Kb))),
-                  UB = Fixed(CScale * 0.5);
-constexpr int32_t VR = Fixed(CScale * 0.5), VG = Fixed(-CScale * Kg / (2 * (1 - Kr))),
-                  VB = Fixed(-CScale * Kb / (2 * (1 - Kr)));
-constexpr int32_t YOffset = (16 << 16) + (1 << 15), COffset = (128 << 16) + (1 << 15);  // with rounding
+// BT.601 in limited range ("studio swing") from full-range RGB.
+constexpr float Kr = 0.299f, Kb = 0.114f, Kg = 1.0f - Kr - Kb;
+constexpr float YScale = 219.0f / 255.0f, CScale = 224.0f / 255.0f;
+constexpr float YR = YScale * Kr, YG = YScale * Kg, YB = YScale * Kb;
+constexpr float UR = -CScale * Kr / (2 * (1 - Kb)), UG = -CScale * Kg / (2 * (1 - Kb)), UB = CScale * 0.5f;
+constexpr float VR = CScale * 0.5f, VG = -CScale * Kg / (2 * (1 - Kr)), VB = -CScale * Kb / (2 * (1 - Kr));
+// The offsets plus one half: every result is positive, so truncation rounds it.
+constexpr float YOffset = 16.5f, COffset = 128.5f;
 
-void RgbRowToYuv(const TColor32* in, int32_t width, uint8_t* y, uint8_t* u, uint8_t* v) {
+void RgbRowToYuv(const TColor32* __restrict in, int32_t width, uint8_t* __restrict y, uint8_t* __restrict u,
+                 uint8_t* __restrict v) {
   for (int32_t x = 0; x < width; ++x) {
-    const int32_t r = int32_t((in[x] >> 16) & 0xFF), g = int32_t((in[x] >> 8) & 0xFF), b = int32_t(in[x] & 0xFF);
-    y[x] = uint8_t((YR * r + YG * g + YB * b + YOffset) >> 16);
-    u[x] = uint8_t((UR * r + UG * g + UB * b + COffset) >> 16);
-    v[x] = uint8_t((VR * r + VG * g + VB * b + COffset) >> 16);
+    const float r = float(int32_t((in[x] >> 16) & 0xFF)), g = float(int32_t((in[x] >> 8) & 0xFF)),
+                b = float(int32_t(in[x] & 0xFF));
+    y[x] = uint8_t(int32_t(YR * r + YG * g + YB * b + YOffset));
+    u[x] = uint8_t(int32_t(UR * r + UG * g + UB * b + COffset));
+    v[x] = uint8_t(int32_t(VR * r + VG * g + VB * b + COffset));
   }
 }
 
-void Replicate(const uint8_t* in, int32_t width, int32_t factor, uint8_t* out) {
+// Every sample `factor` times in a row.
+void Replicate(const uint8_t* __restrict in, int32_t width, int32_t factor, uint8_t* __restrict out) {
   if (factor == 1) {
     std::memcpy(out, in, size_t(width));
-    return;
+  } else if (factor == 2) {
+    for (int32_t x = 0; x < width; ++x) out[2 * x] = out[2 * x + 1] = in[x];
+  } else {
+    for (int32_t x = 0; x < width; ++x) std::memset(out + ptrdiff_t(x) * factor, in[x], size_t(factor));
   }
-  for (int32_t x = 0; x < width; ++x)
-    for (int32_t k = 0; k < factor; ++k) out[x * factor + k] = in[x];
 }
 
 // Enlargement by an even factor straight into 4:2:0: every source pixel
@@ -143,11 +145,17 @@ void ScaleTo420(const TColor32* src, int32_t width, int32_t height, int32_t scal
       std::memset(y, 16, size_t(width));
       std::memset(u, 128, size_t(width) * 2);
     }
-    for (int32_t k = 0; k < scale; ++k)
-      Replicate(y, width, scale, out->data[0] + ptrdiff_t(line * scale + k) * out->linesize[0]);
-    for (int32_t k = 0; k < half; ++k) {
-      Replicate(u, width, half, out->data[1] + ptrdiff_t(line * half + k) * out->linesize[1]);
-      Replicate(v, width, half, out->data[2] + ptrdiff_t(line * half + k) * out->linesize[2]);
+    uint8_t* luma = out->data[0] + ptrdiff_t(line) * scale * out->linesize[0];
+    uint8_t* cb = out->data[1] + ptrdiff_t(line) * half * out->linesize[1];
+    uint8_t* cr = out->data[2] + ptrdiff_t(line) * half * out->linesize[2];
+    Replicate(y, width, scale, luma);
+    Replicate(u, width, half, cb);
+    Replicate(v, width, half, cr);
+    // The block's further rows are copies of its first.
+    for (int32_t k = 1; k < scale; ++k) std::memcpy(luma + ptrdiff_t(k) * out->linesize[0], luma, size_t(width) * scale);
+    for (int32_t k = 1; k < half; ++k) {
+      std::memcpy(cb + ptrdiff_t(k) * out->linesize[1], cb, size_t(width) * half);
+      std::memcpy(cr + ptrdiff_t(k) * out->linesize[2], cr, size_t(width) * half);
     }
   }
 }
