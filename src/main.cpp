@@ -1,12 +1,18 @@
 // Program entry: reads the command line, puts together the platform (a real
 // window with sound, or headless), and runs the show.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/Bench.h"
 #include "app/CommandLine.h"
 #include "app/Demo.h"
 #include "Record.h"
@@ -28,31 +34,82 @@ std::string ExecutableFolder(const char* argv0) {
   return folder;
 }
 
-// Writes the music exactly as it is mixed into a WAV file.
-bool AttachAudioOut(TOpenMptSound& sound, TWavWriter& wav, const std::string& path) {
+// How far the sound device has played: the sample frames it has taken, and
+// when it took its last block. Between blocks the device plays on at 44100
+// frames a second, so the position at a moment is the last block's start
+// plus the time since, capped at the block's end.
+class TPlayPosition final {
+ public:
+  // On the mixing thread, for every block handed to the device.
+  void Block(size_t frames) {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(Mutex);
+    BlockStart = Total;
+    Total += frames;
+    BlockTime = now;
+  }
+  double FramesPlayed() const {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(Mutex);
+    if (Total == 0) return 0;
+    const double since = std::chrono::duration<double>(now - BlockTime).count() * TOpenMptSound::SampleRate;
+    return double(BlockStart) + std::clamp(since, 0.0, double(Total - BlockStart));
+  }
+
+ private:
+  mutable std::mutex Mutex;
+  uint64_t Total = 0, BlockStart = 0;
+  std::chrono::steady_clock::time_point BlockTime;
+};
+
+// Opens the WAV file for --audio-out (nothing without it).
+bool OpenAudioOut(TWavWriter& wav, const std::string& path) {
   if (path.empty()) return true;
   std::string error;
-  if (!wav.Open(path, &error)) {
-    std::fprintf(stderr, "velmora: %s: %s\n", path.c_str(), error.c_str());
-    return false;
+  if (wav.Open(path, &error)) return true;
+  std::fprintf(stderr, "velmora: %s: %s\n", path.c_str(), error.c_str());
+  return false;
+}
+
+// The bench's figures on standard output, and as CSV with --bench-out.
+int ReportBench(const TBenchRecorder& bench, const TOptions& options) {
+  bench.PrintReport(stdout);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak resident size: %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
+  std::fflush(stdout);
+  if (!options.BenchOut.empty() && !bench.WriteCsv(options.BenchOut)) {
+    std::fprintf(stderr, "velmora: %s: cannot write the bench figures\n", options.BenchOut.c_str());
+    return 1;
   }
-  sound.SetTap([&wav](const int16_t* stereo, size_t frames) { wav.Write(stereo, frames); });
-  return true;
+  return 0;
 }
 
 int RunHeadless(const TOptions& options, const std::string& exePath) {
+  std::unique_ptr<TBenchRecorder> bench;
+  if (options.Bench) bench = std::make_unique<TBenchRecorder>();
   THeadlessApplication app;
   THeadlessDisplay display;
   THeadlessAudioOutput output;
   TOpenMptSound sound(output);
   TWavWriter wav;
-  if (!AttachAudioOut(sound, wav, options.AudioOut)) return 1;
+  if (!OpenAudioOut(wav, options.AudioOut)) return 1;
+  // Writes the music exactly as it is mixed.
+  if (wav.IsOpen()) sound.SetTap([&wav](const int16_t* stereo, size_t frames) { wav.Write(stereo, frames); });
   // Picture and sound in lockstep: 735 sample frames (1/60 s) per flip.
-  display.FlipListeners.push_back([&output](uint64_t) { output.Render(735); });
+  uint64_t rendered = 0;
+  display.FlipListeners.push_back([&output, &rendered](uint64_t) {
+    if (!output.IsOpen()) return;
+    output.Render(735);
+    rendered += 735;
+  });
   TPlatform platform{app, display, sound, exePath};
-  const int code = RunProgram(platform, options);
+  platform.AudioFramesPlayed = [&rendered] { return double(rendered); };
+  platform.Bench = bench.get();
+  int code = RunProgram(platform, options);
   sound.SetTap(nullptr);
   wav.Close();
+  if (bench && code == 0) code = ReportBench(*bench, options);
   return code;
 }
 
@@ -62,8 +119,15 @@ int RunWindowed(const TOptions& options, const std::string& exePath) {
   TSdlAudioOutput output;
   TOpenMptSound sound(output);
   TWavWriter wav;
-  if (!AttachAudioOut(sound, wav, options.AudioOut)) return 1;
+  if (!OpenAudioOut(wav, options.AudioOut)) return 1;
+  // Every block the device takes: its play position, and the WAV file.
+  TPlayPosition position;
+  sound.SetTap([&wav, &position](const int16_t* stereo, size_t frames) {
+    position.Block(frames);
+    if (wav.IsOpen()) wav.Write(stereo, frames);
+  });
   TPlatform platform{app, display, sound, exePath};
+  platform.AudioFramesPlayed = [&position] { return position.FramesPlayed(); };
   const int code = RunProgram(platform, options);
   sound.SetTap(nullptr);
   wav.Close();

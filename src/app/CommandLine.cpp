@@ -34,6 +34,10 @@ std::string UsageText() {
       "  --dump-frame N=FILE    save flip N as an RGB PNG (may be repeated)\n"
       "  --audio-out FILE.wav   write the music as heard, 16-bit stereo 44100 Hz\n"
       "  --trace FILE           write one CSV row per flip\n"
+      "  --frame-hash FILE      write a hash of every shown frame, one line per flip\n"
+      "  --bench                time the show, headless and without output: frame times\n"
+      "                         and scene set-ups per scene, and the speed against real time\n"
+      "  --bench-out FILE       with --bench, also write the figures as CSV\n"
       "  --record FILE          record the show, headless, to a video file (.mp4, .mkv)\n"
       "  --lossless             record with lossless codecs (FFV1 and FLAC, in .mkv)\n"
       "  --scale N              enlarge the recorded picture N times (default 2: 640 x 400)\n"
@@ -114,6 +118,13 @@ TParseResult ParseCommandLine(const std::vector<std::string>& args) {
       if (!value(o.AudioOut)) return r;
     } else if (a == "--trace") {
       if (!value(o.Trace)) return r;
+    } else if (a == "--frame-hash") {
+      if (!value(o.FrameHash)) return r;
+    } else if (a == "--bench") {
+      o.Bench = true;
+      o.Headless = true;
+    } else if (a == "--bench-out") {
+      if (!value(o.BenchOut)) return r;
     } else if (a == "--record") {
       if (!value(o.Record)) return r;
       o.Headless = true;
@@ -136,6 +147,16 @@ TParseResult ParseCommandLine(const std::vector<std::string>& args) {
     // Any other argument only means: windowed, cursor visible.
   }
   if (forceFullScreen) o.FullScreen = true;
+  // A bench times the show alone: nothing written on the way.
+  if (o.Bench && (!o.DumpFrames.empty() || !o.AudioOut.empty() || !o.Trace.empty() || !o.FrameHash.empty() ||
+                  !o.Record.empty())) {
+    r.Error = "--bench writes no other output: leave out --dump-frame, --audio-out, --trace, --frame-hash and --record";
+    return r;
+  }
+  if (!o.BenchOut.empty() && !o.Bench) {
+    r.Error = "option --bench-out needs --bench";
+    return r;
+  }
   return r;
 }
 

@@ -21,6 +21,9 @@ struct TOptions {
   std::vector<std::pair<uint64_t, std::string>> DumpFrames;  // flip, PNG file
   std::string AudioOut;
   std::string Trace;
+  std::string FrameHash;  // one hash of the shown picture per flip
+  bool Bench = false;     // time every frame and scene set-up; implies a headless run
+  std::string BenchOut;   // the bench figures as CSV
   std::string DataDir;
   int32_t Scene = 1;
   std::string Record;     // video file to write; implies a headless run

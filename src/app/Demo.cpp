@@ -117,7 +117,8 @@ bool TForm1::FormCreate() {
     TraceFile = std::fopen(Options.Trace.c_str(), "w");
     if (!TraceFile) throw TDataError(Options.Trace, 0, "cannot write the trace file");
     std::fputs("flip,scene,scene_flag,frames_left,module,volume,fader_level,overlay_index,"
-               "palette_list_pos,fade_target,plasma_kind,writer_show_level,writer_state,writer_step\n",
+               "palette_list_pos,fade_target,plasma_kind,writer_show_level,writer_state,writer_step,"
+               "flip_ms,audio_frames,drift_ms\n",
                TraceFile);
   }
   return true;

@@ -3,8 +3,10 @@
 // the platform only through the interfaces handed to it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -18,12 +20,19 @@
 
 namespace velmora {
 
+class TBenchRecorder;
+
 // What the form needs of the platform.
 struct TPlatform {
   TApplication& Application;
   TDXDraw& Display;
   TSoundLibrary& Sound;
   std::string ExePath;  // the executable's folder, with a trailing separator
+  // Optional. Sample frames of music the output has played so far (estimated
+  // between the output's blocks), for the trace's picture-music drift.
+  std::function<double()> AudioFramesPlayed = {};
+  // Optional. Times the frames and scene set-ups of the run (--bench).
+  TBenchRecorder* Bench = nullptr;
 };
 
 // Thrown after the last flip of a run limited by --frames; ends the show in order.
@@ -60,6 +69,8 @@ class TForm1 final {
   void FX_RenderToScreen();
   void Bitmap32_Render(const TBitmap32& Bitmap, TDXDraw& Display, const TRect& Rect);
   void MusicLoad(const std::string& FileName);
+  // The end-of-frame decay: every index above 1 falls by 2; 0 and 1 stay.
+  static void Decay(TPalettedImage& image);
 
   // Ends the application's message loop.
   void Close() { Closed = true; }
@@ -85,8 +96,10 @@ class TForm1 final {
   void Flip();
   void AfterFlip();
   void ProcessMessages();
-  void Decay();
   void WriteTraceRow();
+  // Marks the set-up work of a scene for the bench (nothing without one).
+  void SetUpBegins();
+  void SetUpEnds();
   void RunScene1();
   void RunScene2();
   void RunScene3();
@@ -101,6 +114,10 @@ class TForm1 final {
   bool InFrame = false;     // inside EndFrame: its trace row comes at its end
   int32_t WriterStep = -1;  // result of the writer's last Step, -1 without a writer
   std::FILE* TraceFile = nullptr;
+  // Picture-music drift of the trace: the music played at the last flip, and at the first.
+  double AudioAtFlip = 0, AudioAtFirstFlip = 0;
+  std::chrono::steady_clock::time_point LastFlipTime{};
+  double FlipMs = 0;  // wall time between the last two flips
 };
 
 // The whole program after the command line has been read: creates the form,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/Bench.h"
 #include "app/Demo.h"
 #include "app/Fader.h"
 #include "paletted/FxFractal.h"
@@ -90,7 +91,7 @@ void TForm1::EndFrame(bool ConvertToOverlay, bool FadePalette) {
   InFrame = true;
   Flip();
   InFrame = false;
-  Decay();
+  Decay(*S.MainImage);
   --FramesLeft;
   if (FramesLeft == 0) fader.FadeOut();
   if (fader.Outcome == 2) {
@@ -102,10 +103,9 @@ void TForm1::EndFrame(bool ConvertToOverlay, bool FadePalette) {
   AfterFlip();
 }
 
-void TForm1::Decay() {
-  // Every index above 1 falls by 2; 0 and 1 stay.
-  uint8_t* bits = S.MainImage->Bits.data();
-  const size_t n = S.MainImage->Bits.size();
+void TForm1::Decay(TPalettedImage& image) {
+  uint8_t* bits = image.Bits.data();
+  const size_t n = image.Bits.size();
   for (size_t i = 0; i < n; ++i) {
     const uint8_t v = bits[i];
     bits[i] = v > 1 ? uint8_t(v - 2) : v;
@@ -114,6 +114,15 @@ void TForm1::Decay() {
 
 void TForm1::Flip() {
   P.Display.Flip();
+  if (TraceFile) {
+    // When the flip came, and how much music had been played by then.
+    const auto now = std::chrono::steady_clock::now();
+    const bool first = P.Display.FlipCount() == 1;
+    FlipMs = first ? 0 : std::chrono::duration<double, std::milli>(now - LastFlipTime).count();
+    LastFlipTime = now;
+    AudioAtFlip = P.AudioFramesPlayed ? P.AudioFramesPlayed() : 0;
+    if (first) AudioAtFirstFlip = AudioAtFlip;
+  }
   if (!InFrame) AfterFlip();
 }
 
@@ -133,15 +142,35 @@ void TForm1::ProcessMessages() {
 
 void TForm1::WriteTraceRow() {
   if (!TraceFile) return;
-  std::fprintf(TraceFile, "%llu,%d,%d,%d,%s,%.6f,%d,%d,%d,%d,%d,%d,%d,%d\n",
-               (unsigned long long)P.Display.FlipCount(), Scene, S.SceneFlag, FramesLeft,
+  const uint64_t flip = P.Display.FlipCount();
+  std::fprintf(TraceFile, "%llu,%d,%d,%d,%s,%.6f,%d,%d,%d,%d,%d,%d,%d,%d,%.3f,", (unsigned long long)flip, Scene,
+               S.SceneFlag, FramesLeft,
                ModuleName.empty() ? "" : ModuleName.substr(ModuleName.find_last_of('\\') + 1).c_str(),
                double(MusicVolume), S.Fader ? S.Fader->Level : 0, S.OverlayIndex, S.PaletteListPos, FadeTarget,
-               PlasmaKind, S.Writer ? int(S.Writer->ShowLevel) : -1, S.Writer ? int(S.Writer->State) : -1, S.Writer ? WriterStep : -1);
+               PlasmaKind, S.Writer ? int(S.Writer->ShowLevel) : -1, S.Writer ? int(S.Writer->State) : -1,
+               S.Writer ? WriterStep : -1, FlipMs);
+  if (P.AudioFramesPlayed) {
+    // Music played since the first flip against 735 sample frames per flip
+    // since then; positive when the music is ahead of the picture.
+    const double played = AudioAtFlip - AudioAtFirstFlip;
+    const double shown = double(flip - 1) * 735.0;
+    std::fprintf(TraceFile, "%.0f,%.3f\n", AudioAtFlip, (played - shown) / 44.1);
+  } else {
+    std::fputs(",\n", TraceFile);
+  }
+}
+
+void TForm1::SetUpBegins() {
+  if (P.Bench) P.Bench->SetUpBegins(Scene);
+}
+
+void TForm1::SetUpEnds() {
+  if (P.Bench) P.Bench->SetUpEnds(Scene);
 }
 
 void TForm1::RunScene1() {
   Scene = 1;
+  SetUpBegins();
   S.Writer = std::make_unique<TTextWriter>(319, 160, 0, 2, S.DataFile("data\\otter"),
                                            S.DataFile("data\\zodizurav.hft"), 0, 20);
   S.Writer->Palette = S.MainImage->Palette;
@@ -149,9 +178,12 @@ void TForm1::RunScene1() {
   InitPlasmaEffect(3, 4, 9, 3, 223);
   SetPalettes({223, 137, 25, 97, 235});
   BeginScene(3);
+  SetUpEnds();
   for (int i = 0; i < 60; ++i) Flip();
+  SetUpBegins();
   MusicLoad("data\\riviri08.it");
   S.FadeMusic = false;
+  SetUpEnds();
 
   while (S.SceneFlag == 0) {
     PlasmaStep();
@@ -173,10 +205,12 @@ void TForm1::RunScene1() {
 
 void TForm1::RunScene2() {
   Scene = 2;
+  SetUpBegins();
   InitPlasmaEffect(2, 4, 10, 4, 21);
   SetPalettes({21, 154, 136, 70});
   BeginScene(30);
   S.FadeMusic = true;
+  SetUpEnds();
   while (S.SceneFlag == 0) {
     PlasmaStep();
     S.MainImage->Blur(2, 0, -1);
@@ -186,11 +220,13 @@ void TForm1::RunScene2() {
 
 void TForm1::RunScene3() {
   Scene = 3;
+  SetUpBegins();
   MusicLoad("data\\riviri03.it");
   S.FadeMusic = false;
   InitPlasmaEffect(1, 4, 7, 4, 196);
   SetPalettes({196, 196});
   BeginScene(17);
+  SetUpEnds();
   // No plasma here: the frame's content is the vector letters, smoothed and decaying.
   while (S.SceneFlag == 0) {
     S.MainImage->Blur(4, 0, -1);
@@ -206,10 +242,12 @@ void TForm1::RunScene3() {
 
 void TForm1::RunScene4() {
   Scene = 4;
+  SetUpBegins();
   InitPlasmaEffect(1, 4, 11, 4, 218);
   SetPalettes({218, 175, 217, 203});
   S.Mandelbrot->Reset();
   BeginScene(25);
+  SetUpEnds();
   while (S.SceneFlag == 0) {
     MandelbrotStep();
     MandelVectorStep(S);
@@ -219,6 +257,7 @@ void TForm1::RunScene4() {
 
 void TForm1::RunScene5() {
   Scene = 5;
+  SetUpBegins();
   S.Writer = std::make_unique<TTextWriter>(319, 160, 2, 2, S.DataFile("data\\credits"),
                                            S.DataFile("data\\font1.hft"), 20, 0);
   S.Writer->Palette = S.Palettes[132];
@@ -230,6 +269,7 @@ void TForm1::RunScene5() {
   // After BeginScene, so the scene shows palette 255 from its first frame.
   InitPlasmaEffect(3, 4, 12, 4, 255);
   S.FadeMusic = true;
+  SetUpEnds();
   while (S.SceneFlag == 0) {
     PlasmaStep();
     WriterStep = S.Writer->Step() ? 1 : 0;

@@ -44,10 +44,26 @@ TEST(CommandLine, OptionsWithValues) {
   EXPECT_EQ(o.Scene, 3);
 }
 
+TEST(CommandLine, BenchAndFrameHash) {
+  const TParseResult bench = ParseCommandLine({"--bench", "--bench-out", "b.csv", "--seed", "1"});
+  ASSERT_TRUE(bench.Error.empty()) << bench.Error;
+  EXPECT_TRUE(bench.Options.Bench);
+  EXPECT_TRUE(bench.Options.Headless) << "--bench runs headless";
+  EXPECT_EQ(bench.Options.BenchOut, "b.csv");
+
+  const TParseResult hash = ParseCommandLine({"--headless", "--frame-hash", "h.txt", "--trace", "t.csv"});
+  ASSERT_TRUE(hash.Error.empty()) << hash.Error;
+  EXPECT_EQ(hash.Options.FrameHash, "h.txt");
+  EXPECT_FALSE(hash.Options.Bench);
+}
+
 TEST(CommandLine, UsageErrors) {
   const std::vector<std::vector<std::string>> cases = {
       {"--bogus"},         {"--frames"},           {"--frames", "x"},     {"--frames", "-1"},
       {"--scene", "6"},    {"--dump-frame", "a.png"}, {"--dump-frame", "5="}, {"--seed", "99999999999"},
+      // A bench writes nothing but its figures.
+      {"--bench", "--trace", "t.csv"}, {"--bench", "--audio-out", "a.wav"}, {"--bench", "--dump-frame", "5=a.png"},
+      {"--bench", "--frame-hash", "h.txt"}, {"--bench-out", "b.csv"}, {"--frame-hash"},
   };
   for (const auto& args : cases)
     EXPECT_FALSE(ParseCommandLine(args).Error.empty()) << ::testing::PrintToString(args);

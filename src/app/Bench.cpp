@@ -1,0 +1,144 @@
+// The frame hash of the golden check and the figures of --bench.
+#include "app/Bench.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+
+namespace velmora {
+
+uint64_t FrameHash(const TColor32* pixels, size_t count) {
+  // Two pixels per 64-bit word; xor, rotate and an odd multiplier are each
+  // invertible, so the running value never forgets a difference.
+  constexpr uint64_t Multiplier = 0x9E3779B97F4A7C15ull;
+  uint64_t h = 0x243F6A8885A308D3ull ^ count;
+  size_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    const uint64_t word = uint64_t(pixels[i]) | (uint64_t(pixels[i + 1]) << 32);
+    h = ((h ^ word) << 23 | (h ^ word) >> 41) * Multiplier;
+  }
+  if (i < count) h = ((h ^ pixels[i]) << 23 | (h ^ pixels[i]) >> 41) * Multiplier;
+  // A final mix, so that the last pixels reach every bit.
+  h ^= h >> 31;
+  h *= Multiplier;
+  h ^= h >> 29;
+  return h;
+}
+
+TBenchRecorder::TBenchRecorder() : Start(TClock::now()), CreatedAt(Start), LastFlip(Start), SetUpStart(Start), End(Start) {
+  // A whole show has about 12,400 flips; no growth while it runs.
+  Frames.reserve(16384);
+  SetUpMsByScene.assign(8, 0.0);
+}
+
+void TBenchRecorder::Created() { CreatedAt = TClock::now(); }
+
+void TBenchRecorder::ShowBegins() {
+  LastFlip = TClock::now();
+  HaveLastFlip = true;
+}
+
+void TBenchRecorder::SetUpBegins(int32_t) { SetUpStart = TClock::now(); }
+
+void TBenchRecorder::SetUpEnds(int32_t scene) {
+  const double ms = Ms(TClock::now() - SetUpStart);
+  if (scene >= 0 && size_t(scene) < SetUpMsByScene.size()) SetUpMsByScene[size_t(scene)] += ms;
+}
+
+void TBenchRecorder::Flipped(uint64_t flip, int32_t scene) {
+  const TClock::time_point now = TClock::now();
+  if (!HaveLastFlip) {
+    LastFlip = now;
+    HaveLastFlip = true;
+  }
+  Frames.push_back({flip, scene, float(Ms(now - LastFlip))});
+  LastFlip = now;
+}
+
+void TBenchRecorder::Finished() { End = TClock::now(); }
+
+double TBenchRecorder::StartUpMs() const { return Ms(CreatedAt - Start); }
+
+double TBenchRecorder::WallS() const { return Ms(End - Start) / 1000.0; }
+
+namespace {
+
+// The nearest-rank percentile p (0 < p <= 1) of sorted values.
+double Percentile(const std::vector<float>& sorted, double p) {
+  if (sorted.empty()) return 0;
+  const size_t rank = size_t(std::ceil(p * double(sorted.size())));
+  return sorted[std::clamp<size_t>(rank, 1, sorted.size()) - 1];
+}
+
+}  // namespace
+
+std::vector<TBenchRecorder::TSummary> TBenchRecorder::Summaries() const {
+  std::vector<int32_t> scenes;
+  for (const TFrame& f : Frames)
+    if (std::find(scenes.begin(), scenes.end(), f.Scene) == scenes.end()) scenes.push_back(f.Scene);
+  scenes.push_back(0);
+
+  std::vector<TSummary> result;
+  for (int32_t scene : scenes) {
+    TSummary s;
+    s.Scene = scene;
+    std::vector<float> ms;
+    for (const TFrame& f : Frames) {
+      if (scene != 0 && f.Scene != scene) continue;
+      ms.push_back(f.Ms);
+      s.FramesS += f.Ms / 1000.0;
+      if (f.Ms > 4.0f) ++s.FramesOver4Ms;
+      if (f.Ms > s.WorstMs || s.WorstFlip == 0) {
+        s.WorstMs = f.Ms;
+        s.WorstFlip = f.Flip;
+      }
+    }
+    std::sort(ms.begin(), ms.end());
+    s.Frames = ms.size();
+    s.MedianMs = Percentile(ms, 0.5);
+    s.P99Ms = Percentile(ms, 0.99);
+    s.ShowS = double(s.Frames) / 60.0;
+    if (scene == 0) {
+      for (double setUp : SetUpMsByScene) s.SetUpMs += setUp;
+    } else if (size_t(scene) < SetUpMsByScene.size()) {
+      s.SetUpMs = SetUpMsByScene[size_t(scene)];
+    }
+    result.push_back(s);
+  }
+  return result;
+}
+
+void TBenchRecorder::PrintReport(std::FILE* out) const {
+  const std::vector<TSummary> summaries = Summaries();
+  const TSummary& all = summaries.back();
+  const double wall = WallS();
+  std::fprintf(out, "velmora bench: %" PRIu64 " flips, %.2f s of show in %.3f s: %.1fx real time\n", all.Frames,
+               all.ShowS, wall, wall > 0 ? all.ShowS / wall : 0.0);
+  std::fprintf(out, "start-up (creation of the show): %.1f ms\n", StartUpMs());
+  std::fprintf(out, "%-6s %7s %10s %8s %9s %10s %8s %9s %9s\n", "scene", "frames", "median_ms", "p99_ms", "worst_ms",
+               "worst_flip", "over_4ms", "setup_ms", "speed_x");
+  for (const TSummary& s : summaries) {
+    const std::string name = s.Scene == 0 ? "all" : std::to_string(s.Scene);
+    std::fprintf(out, "%-6s %7" PRIu64 " %10.3f %8.3f %9.3f %10" PRIu64 " %8" PRIu64 " %9.2f %9.1f\n", name.c_str(),
+                 s.Frames, s.MedianMs, s.P99Ms, s.WorstMs, s.WorstFlip, s.FramesOver4Ms, s.SetUpMs,
+                 s.Scene == 0 ? (wall > 0 ? s.ShowS / wall : 0.0) : (s.FramesS > 0 ? s.ShowS / s.FramesS : 0.0));
+  }
+}
+
+bool TBenchRecorder::WriteCsv(const std::string& fileName) const {
+  std::FILE* f = std::fopen(fileName.c_str(), "w");
+  if (!f) return false;
+  std::fputs("scene,frames,median_ms,p99_ms,worst_ms,worst_flip,frames_over_4ms,setup_ms,frames_s,show_s,speed_x\n", f);
+  for (const TSummary& s : Summaries()) {
+    // The whole run's speed counts its wall time from the program's start.
+    const double wall = s.Scene == 0 ? WallS() : s.FramesS;
+    std::fprintf(f, "%s,%" PRIu64 ",%.4f,%.4f,%.4f,%" PRIu64 ",%" PRIu64 ",%.3f,%.4f,%.4f,%.2f\n",
+                 s.Scene == 0 ? "all" : std::to_string(s.Scene).c_str(), s.Frames, s.MedianMs, s.P99Ms, s.WorstMs,
+                 s.WorstFlip, s.FramesOver4Ms, s.SetUpMs, s.Scene == 0 ? wall : s.FramesS, s.ShowS,
+                 wall > 0 ? s.ShowS / wall : 0.0);
+  }
+  const bool ok = std::ferror(f) == 0;
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace velmora

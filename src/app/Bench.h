@@ -1,0 +1,81 @@
+// Measuring the show from outside: a hash of every shown frame for the golden
+// check, and the frame times of --bench, gathered by a flip listener and a
+// hook around the scene set-ups, so that the scenes themselves stay as they are.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/Types.h"
+
+namespace velmora {
+
+// A 64-bit hash of `count` pixels. Each step is a bijection of the running
+// value, so a frame that differs from another in one pixel always hashes
+// differently; many differences collide with odds of about 2^-64.
+uint64_t FrameHash(const TColor32* pixels, size_t count);
+
+// Frame times of a run, kept per scene. Frame time is the wall time from one
+// flip to the next, everything in between included (effects, composition,
+// music mixed for the flip, a scene set-up that falls between them). The first
+// flip's frame starts at the first timer tick.
+class TBenchRecorder final {
+ public:
+  using TClock = std::chrono::steady_clock;
+
+  // Summary of a set of frames; times in milliseconds.
+  struct TSummary {
+    int32_t Scene = 0;  // 0 for the whole run
+    uint64_t Frames = 0;
+    double MedianMs = 0, P99Ms = 0, WorstMs = 0;
+    uint64_t WorstFlip = 0;
+    uint64_t FramesOver4Ms = 0;
+    double SetUpMs = 0;   // time inside the scene set-ups
+    double FramesS = 0;   // sum of the frame times
+    double ShowS = 0;     // Frames / 60
+  };
+
+  // The recorder's clock starts now: the program's start.
+  TBenchRecorder();
+
+  // Creation of the show done (FormCreate returned).
+  void Created();
+  // The first timer tick: the show begins.
+  void ShowBegins();
+  // Around the set-up work of a scene (may come more than once per scene).
+  void SetUpBegins(int32_t scene);
+  void SetUpEnds(int32_t scene);
+  // After every flip, with the scene it belongs to.
+  void Flipped(uint64_t flip, int32_t scene);
+  // The run has ended.
+  void Finished();
+
+  // Scenes in order of their first frame, then the whole run (Scene 0).
+  std::vector<TSummary> Summaries() const;
+  double StartUpMs() const;   // program start to the end of FormCreate
+  double WallS() const;       // program start to the end of the run
+  uint64_t Flips() const { return uint64_t(Frames.size()); }
+
+  // The human-readable report and its CSV form.
+  void PrintReport(std::FILE* out) const;
+  bool WriteCsv(const std::string& fileName) const;
+
+ private:
+  struct TFrame {
+    uint64_t Flip;
+    int32_t Scene;
+    float Ms;
+  };
+  static double Ms(TClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+  TClock::time_point Start, CreatedAt, LastFlip, SetUpStart, End;
+  bool HaveLastFlip = false;
+  std::vector<TFrame> Frames;
+  std::vector<double> SetUpMsByScene;  // index = scene
+};
+
+}  // namespace velmora
