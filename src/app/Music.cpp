@@ -1,4 +1,6 @@
 // Loading and starting the music modules.
+#include <cstdio>
+
 #include "app/Demo.h"
 
 namespace velmora {
@@ -32,6 +34,9 @@ void TForm1::MusicLoad(const std::string& FileName) {
   ModuleName.clear();
   MusicVolume = 0;
   const std::string text = ErrorText(P.Sound.BASS_ErrorGetCode());
+  // The box holds the library's text alone; this line says which module it was.
+  std::fprintf(stderr, "Music %s not loaded: %s\n", path.c_str(), text.c_str() + (text[0] == ' ' ? 1 : 0));
+  std::fflush(stderr);
   P.Application.MessageBox("Error loading music:\n\r" + text, P.Application.Title);
 }
 

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Every data file of the show broken in turn on a copy of the data folder:
+# missing, empty, cut short and malformed. Each case runs the show headless
+# from the scene that reads the file, for a few frames, and checks the exit
+# code and what it said. docs/broken-data.md is the table these rows test.
+set -u
+velmora=$1
+source_dir=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -rL "$source_dir/data" "$work/pristine"
+fail=0
+cases=0
+
+# One case: FILE (in the data folder) HOW SCENE FRAMES CODE EXPECT
+#   HOW     missing | empty | cut:N (drop the last N bytes, landing inside a
+#           line's last word) | half (keep the first half) | text:BYTES (the file
+#           becomes these printf bytes)
+#   EXPECT  an extended regular expression the program's output must match;
+#           "silent" for no output at all. FILE stands for the broken file's
+#           path, so every message is checked to name it.
+broken() {
+  local file=$1 how=$2 scene=$3 frames=$4 code=$5 expect=$6
+  cases=$((cases + 1))
+  rm -rf "$work/data"
+  cp -r "$work/pristine" "$work/data"
+  local path="$work/data/$file"
+  case $how in
+    missing) rm -f "$path" ;;
+    empty) : >"$path" ;;
+    cut:*) head -c "$(($(stat -c %s "$path") - ${how#cut:}))" "$path" >"$work/cut" && mv "$work/cut" "$path" ;;
+    half) head -c "$(($(stat -c %s "$path") / 2))" "$path" >"$work/cut" && mv "$work/cut" "$path" ;;
+    text:*) printf "${how#text:}" >"$path" ;;
+  esac
+  timeout 120 "$velmora" --headless --seed 1 --data "$work/data" --scene "$scene" --frames "$frames" \
+    >"$work/out" 2>&1
+  local rc=$? said ok=1
+  said=$(tr '\n\r' '  ' <"$work/out")
+  [ "$rc" -eq "$code" ] || ok=0
+  if [ "$expect" = silent ]; then
+    [ -s "$work/out" ] && ok=0
+  else
+    local pattern=${expect//FILE/$(printf '%s' "$path" | sed 's/[.[\*^$()+?{|]/\\&/g')}
+    grep -Eq -- "$pattern" <<<"$said" || ok=0
+  fi
+  if [ $ok -eq 1 ]; then
+    echo "ok: $file $how -> exit $rc"
+  else
+    echo "FAIL: $file $how: exit $rc (expected $code), said: '$said' (expected: $expect)"
+    fail=1
+  fi
+}
+
+# Palettes, read at start-up: every one must be there and parse.
+pal=pal/pal_7.tpal
+broken $pal missing 2 1 1 'FILE: palette file missing: the show needs pal_0\.tpal to pal_255\.tpal'
+broken $pal empty 2 1 0 silent  # defines no entry: repeats the palette before it
+broken $pal cut:4 2 1 1 "FILE:[0-9]+: '[0-9A-Fa-f]{3}' is not a colour RRGGBB"
+broken $pal 'text:0=000000\n1,020805\nx=50DCC4\n' 2 1 1 "FILE:3: 'x' is not a valid integer value"
+broken pal/pal_0.tpal 'text:300=FFFFFF\n' 2 1 1 'FILE:1: palette index 300 is outside 0\.\.255'
+
+# Scene pictures: a missing one is skipped, a broken one stops the show.
+for pic in 9:1 10:2 7:3 11:4 12:5; do
+  file=gfx/${pic%:*}.png scene=${pic#*:}
+  broken "$file" missing "$scene" 2 0 silent
+  broken "$file" empty "$scene" 1 1 'FILE: not a PNG picture \(no PNG signature\)'
+  broken "$file" half "$scene" 1 1 'FILE: not a valid PNG picture: '
+  broken "$file" 'text:\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\xff\xff\0\0\xff\xff\x08\x06\0\0\0\0\0\0\0' "$scene" 1 1 \
+    'FILE: not a valid PNG picture: '
+done
+
+# Fonts: a font that does not load is named on one line; the show goes on
+# without its letters. A font cut short loads, its missing bytes blank.
+for font in zodizurav.hft:1 font1.hft:5; do
+  file=${font%:*} scene=${font#*:}
+  broken "$file" missing "$scene" 30 0 '^Font FILE not loaded: Invalid file header\. $'
+  broken "$file" empty "$scene" 30 0 '^Font FILE not loaded: Invalid file header\. $'
+  broken "$file" half "$scene" 300 0 silent
+  broken "$file" 'text:HFNT\x07' "$scene" 30 0 '^Font FILE not loaded: File format revision \(7\) unsupported\. $'
+  broken "$file" 'text:HFNT\x00\x10\x02' "$scene" 30 0 '^Font FILE not loaded: Packing method \(2\) unsupported\. $'
+done
+
+# Text pages: any bytes are text; only a file that cannot be read stops the show.
+for page in otter:1 credits:5; do
+  file=${page%:*} scene=${page#*:}
+  broken "$file" missing "$scene" 1 1 'FILE: The text file cannot be opened\.'
+  broken "$file" empty "$scene" 300 0 silent
+  broken "$file" half "$scene" 300 0 silent
+  broken "$file" 'text:\x01\xff\x7f@\n@\r\r\n\x00after the end' "$scene" 300 0 silent
+done
+
+# The vector scroller's text: anything goes; no text scrolls blanks.
+broken vectorscroll missing 3 120 0 silent
+broken vectorscroll empty 3 120 0 silent
+broken vectorscroll half 3 120 0 silent
+broken vectorscroll 'text:\x00\xff\r\n!@#\n' 3 120 0 silent
+
+# Vector objects, read at start-up and drawn in scenes 3 and 4: a missing file
+# leaves the object empty (nothing is drawn); a broken one stops the show.
+broken cube.vec missing 3 60 0 silent
+broken cube.vec empty 3 1 1 "FILE: '' is not a valid integer value"
+broken cube.vec cut:3 3 1 1 "FILE:[0-9]+: '' is not a valid integer value"
+broken cube.vec 'text:bounds=5,5\ndimensions=3\n!cube\n1,2,3,9\n\n1=0,0,0\n2=1,0,0\n3=1,1,0\n' 3 1 1 \
+  'FILE:4: face names vertex 9, but the object has 3 vertices'
+broken cube.vec 'text:bounds=5,5\ndimensions=3\n!cube\n1,2,3\n' 3 1 1 'FILE:4: List index out of bounds \(4\)'
+broken letters.vec missing 3 120 0 silent
+broken letters.vec empty 3 120 0 silent  # no object header: no letters
+broken letters.vec cut:2 3 1 1 "FILE:[0-9]+: '' is not a valid integer value"
+broken letters.vec 'text:bounds=4,4\n!a\n0,0;4,x\n' 3 1 1 "FILE:3: 'x' is not a valid integer value"
+
+# Music modules: a module that does not load is named on one line, its message
+# box text follows, and the show goes on in silence.
+for module in riviri08.it:2 riviri03.it:3; do
+  file=${module%:*} scene=${module#*:}
+  opened='^Music FILE not loaded: The file could not be opened\. Velmora: Error loading music:   The file could not be opened\. $'
+  format='^Music FILE not loaded: The file format is not recognised/supported\. Velmora: Error loading music:   The file format is not recognised/supported\. $'
+  broken "$file" missing "$scene" 30 0 "$opened"
+  broken "$file" empty "$scene" 30 0 "$format"
+  broken "$file" half "$scene" 30 0 silent  # libopenmpt plays what is there
+  broken "$file" cut:$(($(stat -c %s "$work/pristine/$file") - 100)) "$scene" 30 0 "$format"
+  broken "$file" 'text:IMPM\xff\xff\xff\xff' "$scene" 30 0 "$format"
+done
+
+echo "$cases cases"
+exit $fail
