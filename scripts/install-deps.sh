@@ -20,6 +20,8 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
   # fuzzing and sanitizers
   clang libclang-rt-14-dev
+  # a window manager, so that the window tests can minimise the show
+  twm
 )
 
 if [ "$(id -u)" -eq 0 ]; then

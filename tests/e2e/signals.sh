@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# SIGINT and SIGTERM end a headless show the way Escape does: the frame that
+# was running ends, the show stops with exit code 0, and what it was writing
+# is complete (the trace up to the last flip, a WAV file whose header holds
+# exactly the sound of every flip).
+set -u
+velmora=$1
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+fail=0
+check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; else echo "ok: $1"; fi; }
+
+for signal in INT TERM; do
+  rm -f "$work"/*
+  # Job control on, so that the background program does not start with SIGINT ignored.
+  set -m
+  "$velmora" --headless --seed 1 --trace "$work/t.csv" --audio-out "$work/a.wav" >"$work/out" 2>&1 &
+  pid=$!
+  set +m
+  # Well into the first scene (the trace is written in blocks).
+  for _ in $(seq 1500); do
+    [ -f "$work/t.csv" ] && [ "$(wc -l <"$work/t.csv")" -ge 300 ] && break
+    sleep 0.02
+  done
+  kill -"$signal" "$pid"
+  wait "$pid"
+  code=$?
+  pid=
+  check "SIG$signal: exit code 0 (got $code)" '[ $code -eq 0 ]'
+  check "SIG$signal: nothing said" '[ ! -s "$work/out" ]'
+  last=$(tail -n 1 "$work/t.csv")
+  flips=$(echo "$last" | cut -d, -f1)
+  check "SIG$signal: the show ended early, like Escape (last row: $last)" \
+    '[ "$flips" -ge 300 ] && [ "$flips" -lt 12000 ] && [ "$(echo "$last" | cut -d, -f3)" = 2 ]'
+  check "SIG$signal: every flip traced" '[ "$(($(wc -l <"$work/t.csv") - 1))" = "$flips" ]'
+  samples=$(soxi -s "$work/a.wav" 2>/dev/null)
+  check "SIG$signal: the WAV file holds 735 sample frames per flip ($samples for $flips flips)" \
+    '[ "$samples" = "$((flips * 735))" ]'
+done
+exit $fail
