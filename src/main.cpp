@@ -62,6 +62,21 @@ class TPlayPosition final {
   std::chrono::steady_clock::time_point BlockTime;
 };
 
+// The module player sets itself up on its first module, which takes some 10 ms
+// (a frame and more). A blank module loaded by a throwaway player at start-up
+// keeps that out of the first scene's frames.
+void WarmUpModulePlayer() {
+  // A four-channel module with one empty pattern: the smallest the player reads.
+  std::string blank(1084 + 1024, '\0');
+  blank[950] = 1;  // one order
+  blank.replace(1080, 4, "M.K.");
+  THeadlessAudioOutput output;
+  TOpenMptSound player(output);
+  if (!player.BASS_Init(-1, TOpenMptSound::SampleRate, 0, nullptr, nullptr)) return;
+  player.BASS_MusicFree(player.BASS_MusicLoad(true, blank, 0, 0, 0, 0));
+  player.BASS_Free();
+}
+
 // Opens the WAV file for --audio-out (nothing without it).
 bool OpenAudioOut(TWavWriter& wav, const std::string& path) {
   if (path.empty()) return true;
@@ -88,6 +103,7 @@ int ReportBench(const TBenchRecorder& bench, const TOptions& options) {
 int RunHeadless(const TOptions& options, const std::string& exePath) {
   std::unique_ptr<TBenchRecorder> bench;
   if (options.Bench) bench = std::make_unique<TBenchRecorder>();
+  WarmUpModulePlayer();
   THeadlessApplication app;
   THeadlessDisplay display;
   THeadlessAudioOutput output;
@@ -114,6 +130,7 @@ int RunHeadless(const TOptions& options, const std::string& exePath) {
 }
 
 int RunWindowed(const TOptions& options, const std::string& exePath) {
+  WarmUpModulePlayer();
   TSdlApplication app(TForm1::Caption, options.FullScreen);
   TSdlDisplay display(app);
   TSdlAudioOutput output;
