@@ -3,6 +3,7 @@
 #include "paletted/PalettedImage.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -11,6 +12,10 @@
 #include <vector>
 
 #include "platform/Error.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmora {
 
@@ -65,6 +70,71 @@ void ForEachSpan(const TPalettedImage& image, TDXDraw& display, const TRect& rec
     const TSpan span = ClipSpan(src, dst, count, imageSize, surfaceSize);
     if (span.Count > 0) rowFn(image.Bits.data() + span.Src, lock.Pixels + span.Dst, span.Count);
   }
+}
+
+// One smoothing pass over pixels [j, stop), each of which has its neighbour
+// below (320 on); `left` is the new value of the pixel before j, and becomes
+// that of the last pixel done. Each new value is (left + s) div 4, s being the
+// sum of the old pixel, its right and its lower neighbour, so a chain runs
+// through the whole pass. Nested divisions by 4 fold into one, so that over a
+// block of four pixels the k-th new value is (L + T_k) div 4^(k+1), with L the
+// value left of the block and T_k = s_0 + 4 s_1 + ... + 4^k s_k, which fits 16
+// bits (at most 765 * 85). The T_k of many blocks are vector sums; only
+// L' = (L + T_3) div 256 remains from block to block. Returns where it stopped
+// (fewer than eight pixels before `stop`).
+int64_t BlurBlocks(uint8_t* bits, int64_t j, int64_t stop, uint32_t& left) {
+#if defined(__SSE2__)
+  constexpr int64_t Chunk = 1024;  // pixels per round: the sums of a round stay in the first-level cache
+  alignas(16) uint16_t sums[Chunk];
+  alignas(16) uint16_t lefts[Chunk / 4 + 4];
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i weights = _mm_setr_epi16(1, 4, 16, 64, 1, 4, 16, 64);
+  // (x * 2^(16 - n)) div 2^16 = x div 2^n, for n = 2, 4, 6, 8.
+  const __m128i divisors = _mm_setr_epi16(1 << 14, 1 << 12, 1 << 10, 1 << 8, 1 << 14, 1 << 12, 1 << 10, 1 << 8);
+  while (stop - j >= 8) {
+    const int64_t n = std::min<int64_t>(Chunk, (stop - j) & ~int64_t(7));
+    uint8_t* p = bits + j;
+    // All sums of the round from the old pixels, before any is overwritten;
+    // the round's own writes come after, and the next round reads only from
+    // its own first pixel on.
+    for (int64_t k = 0; k < n; k += 8) {
+      const __m128i here = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k)), zero);
+      const __m128i right = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k + 1)), zero);
+      const __m128i below = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k + 320)), zero);
+      __m128i t = _mm_mullo_epi16(_mm_add_epi16(_mm_add_epi16(here, right), below), weights);
+      t = _mm_add_epi16(t, _mm_slli_epi64(t, 16));  // running sums within each block of four
+      t = _mm_add_epi16(t, _mm_slli_epi64(t, 32));
+      _mm_store_si128(reinterpret_cast<__m128i*>(sums + k), t);
+    }
+    // The chain steps two blocks at a time: (L + T + 256 T') div 65536 is
+    // the value left of the block after next.
+    uint32_t l = left;
+    for (int64_t b = 0; b < n / 4; b += 2) {
+      const uint32_t first = sums[4 * b + 3], second = sums[4 * b + 7];
+      lefts[b] = uint16_t(l);
+      lefts[b + 1] = uint16_t((l + first) >> 8);
+      l = (l + first + (second << 8)) >> 16;
+    }
+    left = l;
+    for (int64_t k = 0; k < n; k += 8) {
+      // The values left of the two blocks, each spread over its four lanes.
+      uint32_t pair;
+      std::memcpy(&pair, lefts + k / 4, sizeof pair);
+      __m128i base = _mm_cvtsi32_si128(int32_t(pair));
+      base = _mm_unpacklo_epi16(base, base);
+      base = _mm_unpacklo_epi32(base, base);
+      const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(sums + k));
+      const __m128i v = _mm_mulhi_epu16(_mm_add_epi16(base, t), divisors);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p + k), _mm_packus_epi16(v, v));
+    }
+    j += n;
+  }
+#else
+  (void)bits;
+  (void)stop;
+  (void)left;
+#endif
+  return j;
 }
 
 // The integer value of a word, as the string-to-integer routine reads it:
@@ -389,7 +459,7 @@ void TPalettedImage::Blur(int32_t passes, int32_t firstRow, int32_t lastRow) {
   uint8_t* bits = Bits.data();
   for (int32_t pass = 0; pass < passes; ++pass) {
     uint32_t left = start > 0 ? bits[start - 1] : 0;
-    int64_t j = start;
+    int64_t j = BlurBlocks(bits, start, safeEnd, left);
     // Four pixels at a time, to shorten the chain through the left neighbour.
     // With s the sum of a pixel's old value, its right and its lower neighbour,
     // ((L + s0) div 4 + s1) div 4 = (L + s0 + 4 s1) div 16, and so on: each of
