@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
+#include <ctime>
 
 namespace velmora {
 
@@ -25,7 +26,11 @@ uint64_t FrameHash(const TColor32* pixels, size_t count) {
   return h;
 }
 
-TBenchRecorder::TBenchRecorder() : Start(TClock::now()), CreatedAt(Start), LastFlip(Start), SetUpStart(Start), End(Start) {
+double TBenchRecorder::CpuMsNow() { return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC; }
+
+TBenchRecorder::TBenchRecorder()
+    : Start(TClock::now()), CreatedAt(Start), LastFlip(Start), SetUpStart(Start), End(Start),
+      LastFlipCpuMs(CpuMsNow()), StartCpuMs(LastFlipCpuMs), EndCpuMs(LastFlipCpuMs) {
   // A whole show has about 12,400 flips; no growth while it runs.
   Frames.reserve(16384);
   SetUpMsByScene.assign(8, 0.0);
@@ -35,6 +40,7 @@ void TBenchRecorder::Created() { CreatedAt = TClock::now(); }
 
 void TBenchRecorder::ShowBegins() {
   LastFlip = TClock::now();
+  LastFlipCpuMs = CpuMsNow();
   HaveLastFlip = true;
 }
 
@@ -47,15 +53,23 @@ void TBenchRecorder::SetUpEnds(int32_t scene) {
 
 void TBenchRecorder::Flipped(uint64_t flip, int32_t scene) {
   const TClock::time_point now = TClock::now();
+  const double cpu = CpuMsNow();
   if (!HaveLastFlip) {
     LastFlip = now;
+    LastFlipCpuMs = cpu;
     HaveLastFlip = true;
   }
-  Frames.push_back({flip, scene, float(Ms(now - LastFlip))});
+  Frames.push_back({flip, scene, float(Ms(now - LastFlip)), float(cpu - LastFlipCpuMs)});
   LastFlip = now;
+  LastFlipCpuMs = cpu;
 }
 
-void TBenchRecorder::Finished() { End = TClock::now(); }
+void TBenchRecorder::Finished() {
+  End = TClock::now();
+  EndCpuMs = CpuMsNow();
+}
+
+double TBenchRecorder::CpuS() const { return (EndCpuMs - StartCpuMs) / 1000.0; }
 
 double TBenchRecorder::StartUpMs() const { return Ms(CreatedAt - Start); }
 
@@ -82,21 +96,30 @@ std::vector<TBenchRecorder::TSummary> TBenchRecorder::Summaries() const {
   for (int32_t scene : scenes) {
     TSummary s;
     s.Scene = scene;
-    std::vector<float> ms;
+    std::vector<float> ms, cpuMs;
     for (const TFrame& f : Frames) {
       if (scene != 0 && f.Scene != scene) continue;
       ms.push_back(f.Ms);
+      cpuMs.push_back(f.CpuMs);
       s.FramesS += f.Ms / 1000.0;
+      s.CpuS += f.CpuMs / 1000.0;
       if (f.Ms > 4.0f) ++s.FramesOver4Ms;
       if (f.Ms > s.WorstMs || s.WorstFlip == 0) {
         s.WorstMs = f.Ms;
         s.WorstFlip = f.Flip;
       }
+      if (f.CpuMs > s.WorstCpuMs || s.WorstCpuFlip == 0) {
+        s.WorstCpuMs = f.CpuMs;
+        s.WorstCpuFlip = f.Flip;
+      }
     }
     std::sort(ms.begin(), ms.end());
+    std::sort(cpuMs.begin(), cpuMs.end());
     s.Frames = ms.size();
     s.MedianMs = Percentile(ms, 0.5);
     s.P99Ms = Percentile(ms, 0.99);
+    s.MedianCpuMs = Percentile(cpuMs, 0.5);
+    s.P99CpuMs = Percentile(cpuMs, 0.99);
     s.ShowS = double(s.Frames) / 60.0;
     if (scene == 0) {
       for (double setUp : SetUpMsByScene) s.SetUpMs += setUp;
@@ -112,30 +135,40 @@ void TBenchRecorder::PrintReport(std::FILE* out) const {
   const std::vector<TSummary> summaries = Summaries();
   const TSummary& all = summaries.back();
   const double wall = WallS();
-  std::fprintf(out, "velmora bench: %" PRIu64 " flips, %.2f s of show in %.3f s: %.1fx real time\n", all.Frames,
-               all.ShowS, wall, wall > 0 ? all.ShowS / wall : 0.0);
+  const double cpu = CpuS();
+  std::fprintf(out,
+               "velmora bench: %" PRIu64 " flips, %.2f s of show in %.3f s: %.1fx real time "
+               "(processor time %.3f s: %.1fx)\n",
+               all.Frames, all.ShowS, wall, wall > 0 ? all.ShowS / wall : 0.0, cpu, cpu > 0 ? all.ShowS / cpu : 0.0);
   std::fprintf(out, "start-up (creation of the show): %.1f ms\n", StartUpMs());
-  std::fprintf(out, "%-6s %7s %10s %8s %9s %10s %8s %9s %9s\n", "scene", "frames", "median_ms", "p99_ms", "worst_ms",
-               "worst_flip", "over_4ms", "setup_ms", "speed_x");
+  std::fprintf(out, "frame times, wall clock (processor time in the last three columns):\n");
+  std::fprintf(out, "%-6s %7s %10s %8s %9s %10s %8s %9s %9s %8s %8s %8s\n", "scene", "frames", "median_ms", "p99_ms",
+               "worst_ms", "worst_flip", "over_4ms", "setup_ms", "speed_x", "med_cpu", "p99_cpu", "max_cpu");
   for (const TSummary& s : summaries) {
     const std::string name = s.Scene == 0 ? "all" : std::to_string(s.Scene);
-    std::fprintf(out, "%-6s %7" PRIu64 " %10.3f %8.3f %9.3f %10" PRIu64 " %8" PRIu64 " %9.2f %9.1f\n", name.c_str(),
-                 s.Frames, s.MedianMs, s.P99Ms, s.WorstMs, s.WorstFlip, s.FramesOver4Ms, s.SetUpMs,
-                 s.Scene == 0 ? (wall > 0 ? s.ShowS / wall : 0.0) : (s.FramesS > 0 ? s.ShowS / s.FramesS : 0.0));
+    std::fprintf(out, "%-6s %7" PRIu64 " %10.3f %8.3f %9.3f %10" PRIu64 " %8" PRIu64 " %9.2f %9.1f %8.3f %8.3f %8.3f\n",
+                 name.c_str(), s.Frames, s.MedianMs, s.P99Ms, s.WorstMs, s.WorstFlip, s.FramesOver4Ms, s.SetUpMs,
+                 s.Scene == 0 ? (wall > 0 ? s.ShowS / wall : 0.0) : (s.FramesS > 0 ? s.ShowS / s.FramesS : 0.0),
+                 s.MedianCpuMs, s.P99CpuMs, s.WorstCpuMs);
   }
 }
 
 bool TBenchRecorder::WriteCsv(const std::string& fileName) const {
   std::FILE* f = std::fopen(fileName.c_str(), "w");
   if (!f) return false;
-  std::fputs("scene,frames,median_ms,p99_ms,worst_ms,worst_flip,frames_over_4ms,setup_ms,frames_s,show_s,speed_x\n", f);
+  std::fputs("scene,frames,median_ms,p99_ms,worst_ms,worst_flip,frames_over_4ms,setup_ms,frames_s,show_s,speed_x,"
+             "median_cpu_ms,p99_cpu_ms,worst_cpu_ms,worst_cpu_flip,cpu_s,cpu_speed_x\n",
+             f);
   for (const TSummary& s : Summaries()) {
-    // The whole run's speed counts its wall time from the program's start.
+    // The whole run's speed counts its time from the program's start.
     const double wall = s.Scene == 0 ? WallS() : s.FramesS;
-    std::fprintf(f, "%s,%" PRIu64 ",%.4f,%.4f,%.4f,%" PRIu64 ",%" PRIu64 ",%.3f,%.4f,%.4f,%.2f\n",
+    const double cpu = s.Scene == 0 ? CpuS() : s.CpuS;
+    std::fprintf(f,
+                 "%s,%" PRIu64 ",%.4f,%.4f,%.4f,%" PRIu64 ",%" PRIu64 ",%.3f,%.4f,%.4f,%.2f,%.4f,%.4f,%.4f,%" PRIu64
+                 ",%.4f,%.2f\n",
                  s.Scene == 0 ? "all" : std::to_string(s.Scene).c_str(), s.Frames, s.MedianMs, s.P99Ms, s.WorstMs,
-                 s.WorstFlip, s.FramesOver4Ms, s.SetUpMs, s.Scene == 0 ? wall : s.FramesS, s.ShowS,
-                 wall > 0 ? s.ShowS / wall : 0.0);
+                 s.WorstFlip, s.FramesOver4Ms, s.SetUpMs, wall, s.ShowS, wall > 0 ? s.ShowS / wall : 0.0,
+                 s.MedianCpuMs, s.P99CpuMs, s.WorstCpuMs, s.WorstCpuFlip, cpu, cpu > 0 ? s.ShowS / cpu : 0.0);
   }
   const bool ok = std::ferror(f) == 0;
   return std::fclose(f) == 0 && ok;

@@ -22,7 +22,9 @@ uint64_t FrameHash(const TColor32* pixels, size_t count);
 // Frame times of a run, kept per scene. Frame time is the wall time from one
 // flip to the next, everything in between included (effects, composition,
 // music mixed for the flip, a scene set-up that falls between them). The first
-// flip's frame starts at the first timer tick.
+// flip's frame starts at the first timer tick. Beside it the processor time
+// the program used in the same span: on a busy machine the wall time also
+// holds the time other programs had the processor, the processor time does not.
 class TBenchRecorder final {
  public:
   using TClock = std::chrono::steady_clock;
@@ -33,9 +35,12 @@ class TBenchRecorder final {
     uint64_t Frames = 0;
     double MedianMs = 0, P99Ms = 0, WorstMs = 0;
     uint64_t WorstFlip = 0;
+    double MedianCpuMs = 0, P99CpuMs = 0, WorstCpuMs = 0;
+    uint64_t WorstCpuFlip = 0;
     uint64_t FramesOver4Ms = 0;
     double SetUpMs = 0;   // time inside the scene set-ups
     double FramesS = 0;   // sum of the frame times
+    double CpuS = 0;      // sum of the processor times
     double ShowS = 0;     // Frames / 60
   };
 
@@ -58,6 +63,7 @@ class TBenchRecorder final {
   std::vector<TSummary> Summaries() const;
   double StartUpMs() const;   // program start to the end of FormCreate
   double WallS() const;       // program start to the end of the run
+  double CpuS() const;        // processor time of the same span
   uint64_t Flips() const { return uint64_t(Frames.size()); }
 
   // The human-readable report and its CSV form.
@@ -68,11 +74,13 @@ class TBenchRecorder final {
   struct TFrame {
     uint64_t Flip;
     int32_t Scene;
-    float Ms;
+    float Ms, CpuMs;
   };
   static double Ms(TClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+  static double CpuMsNow();
 
   TClock::time_point Start, CreatedAt, LastFlip, SetUpStart, End;
+  double LastFlipCpuMs = 0, StartCpuMs = 0, EndCpuMs = 0;
   bool HaveLastFlip = false;
   std::vector<TFrame> Frames;
   std::vector<double> SetUpMsByScene;  // index = scene
