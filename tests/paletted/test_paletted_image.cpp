@@ -296,6 +296,42 @@ TEST(TPalettedImage, BlurSmoothsInPlace) {
   EXPECT_EQ(frame.Bits, rule);
 }
 
+TEST(TPalettedImage, BlurFollowsTheRuleWhateverTheContent) {
+  // The pixel by pixel rule over rows FirstRow .. Height - 2, the neighbour
+  // below always 320 pixels on (0 past the end).
+  auto rule = [](std::vector<uint8_t> bits, int width, int height, int passes, int firstRow) {
+    const int size = width * height, end = (height - 1) * width;
+    for (int pass = 0; pass < passes; ++pass) {
+      uint32_t left = firstRow > 0 ? bits[firstRow * width - 1] : 0;
+      for (int j = firstRow * width; j < end; ++j) {
+        left = (left + bits[j] + bits[j + 1] + (j + 320 < size ? bits[j + 320] : 0)) / 4;
+        bits[j] = uint8_t(left);
+      }
+    }
+    return bits;
+  };
+  uint32_t seed = 1;
+  auto noise = [&seed] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 23); };
+  const struct {
+    const char* What;
+    int Width, Height, Passes, FirstRow;
+    int Fill;  // -1 noise, otherwise every pixel
+  } cases[] = {
+      {"the largest sums everywhere", 320, 200, 4, 0, 255},
+      {"noise, five passes", 320, 200, 5, 0, -1},
+      {"noise from row 37", 320, 200, 2, 37, -1},
+      {"a wider image", 331, 90, 3, 1, -1},
+      {"a narrow image: the lower neighbour is further down", 100, 50, 2, 0, -1},
+  };
+  for (const auto& c : cases) {
+    TPalettedImage image(c.Width, c.Height, NoTransparency);
+    for (uint8_t& v : image.Bits) v = c.Fill < 0 ? noise() : uint8_t(c.Fill);
+    const std::vector<uint8_t> want = rule(image.Bits, c.Width, c.Height, c.Passes, c.FirstRow);
+    image.Blur(c.Passes, c.FirstRow, -1);
+    EXPECT_EQ(image.Bits, want) << c.What;
+  }
+}
+
 TEST(TPalettedImage, BlurStaysInsideSmallImages) {
   // On an image narrower than the 320-pixel distance the pixel below lies past
   // the end and counts as 0, as does the missing left neighbour of pixel 0.
