@@ -137,6 +137,61 @@ int64_t BlurBlocks(uint8_t* bits, int64_t j, int64_t stop, uint32_t& left) {
   return j;
 }
 
+// One palette entry's share of a mix: per 16-bit lane, colour * alpha + 128.
+struct TBlendLanes {
+  uint32_t RB, AG;
+};
+
+// CombineReg(palette entry, surface pixel, alpha) of one pixel.
+inline TColor32 BlendPixel(const TBlendLanes& w, TColor32 d, uint32_t back) {
+  const uint32_t rb = ((w.RB + (d & 0x00FF00FFu) * back) >> 8) & 0x00FF00FFu;
+  const uint32_t ag = (w.AG + ((d >> 8) & 0x00FF00FFu) * back) & 0xFF00FF00u;
+  return rb | ag;
+}
+
+// Mixes `n` pixels of indices over the surface; the index `skip` (a value
+// above 255 for none) is left out. Runs of sixteen transparent pixels are
+// passed over whole, and runs of sixteen pixels of one index are mixed four
+// at a time with vector arithmetic: per 16-bit lane, the channel times the
+// weight plus the entry's share stays below 65536 (at most 255 * 256 + 128),
+// as in the one-pixel mix.
+void BlendSpan(const uint8_t* src, TColor32* dst, int64_t n, const TBlendLanes* weighted, uint32_t back,
+               uint32_t skip) {
+  int64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i skipBytes = _mm_set1_epi8(char(uint8_t(skip)));
+  const __m128i backLanes = _mm_set1_epi16(int16_t(back));
+  const __m128i lowBytes = _mm_set1_epi32(0x00FF00FF);
+  const __m128i highBytes = _mm_set1_epi32(int32_t(0xFF00FF00u));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i indices = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    if (skip <= 255 && _mm_movemask_epi8(_mm_cmpeq_epi8(indices, skipBytes)) == 0xFFFF) continue;
+    const uint8_t first = src[i];
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(indices, _mm_set1_epi8(char(first)))) == 0xFFFF) {
+      const __m128i rbShare = _mm_set1_epi32(int32_t(weighted[first].RB));
+      const __m128i agShare = _mm_set1_epi32(int32_t(weighted[first].AG));
+      for (int64_t k = i; k < i + 16; k += 4) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k));
+        __m128i rb = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(d, lowBytes), backLanes), rbShare);
+        __m128i ag = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(d, 8), backLanes), agShare);
+        rb = _mm_srli_epi16(rb, 8);
+        ag = _mm_and_si128(ag, highBytes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm_or_si128(rb, ag));
+      }
+      continue;
+    }
+    for (int64_t k = i; k < i + 16; ++k) {
+      const uint32_t index = src[k];
+      if (index != skip) dst[k] = BlendPixel(weighted[index], dst[k], back);
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint32_t index = src[i];
+    if (index != skip) dst[i] = BlendPixel(weighted[index], dst[i], back);
+  }
+}
+
 // The integer value of a word, as the string-to-integer routine reads it:
 // optional blanks around an optionally signed decimal number.
 bool ParseInteger(const std::string& word, int32_t& value) {
@@ -515,10 +570,7 @@ void TDXPalettedImage::DrawBlend(TDXDraw& display, const TRect& rect, uint8_t al
   }
   // CombineReg(Palette[index], surface, alpha) with the palette's share taken
   // once per entry: per 16-bit lane, colour * alpha + 128.
-  struct TLanes {
-    uint32_t RB, AG;
-  };
-  TLanes weighted[256];
+  TBlendLanes weighted[256];
   for (int i = 0; i < 256; ++i) {
     weighted[i].RB = (Palette[i] & 0x00FF00FFu) * alpha + 0x00800080u;
     weighted[i].AG = ((Palette[i] >> 8) & 0x00FF00FFu) * alpha + 0x00800080u;
@@ -526,14 +578,7 @@ void TDXPalettedImage::DrawBlend(TDXDraw& display, const TRect& rect, uint8_t al
   const uint32_t back = 256 - alpha;
   const uint32_t skip = TransparentIndex;
   ForEachSpan(*this, display, rect, rows, [&weighted, back, skip](const uint8_t* src, TColor32* dst, int64_t n) {
-    for (int64_t i = 0; i < n; ++i) {
-      const uint32_t index = src[i];
-      if (index == skip) continue;
-      const TColor32 d = dst[i];
-      const uint32_t rb = ((weighted[index].RB + (d & 0x00FF00FFu) * back) >> 8) & 0x00FF00FFu;
-      const uint32_t ag = (weighted[index].AG + ((d >> 8) & 0x00FF00FFu) * back) & 0xFF00FF00u;
-      dst[i] = rb | ag;
-    }
+    BlendSpan(src, dst, n, weighted, back, skip);
   });
 }
 

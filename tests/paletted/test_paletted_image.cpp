@@ -429,6 +429,34 @@ TEST(TDXPalettedImage, DrawBlendMixesTheCover) {
   EXPECT_EQ(display.At(7, 7), 0xFFFFFFFFu);
 }
 
+TEST(TDXPalettedImage, DrawBlendMixesEveryPixelByCombineReg) {
+  // Rows of long transparent runs, long runs of one index and mixed pixels,
+  // at several weights, over a surface of varied colours.
+  TDXPalettedImage image(320, 200, NoTransparency);
+  for (int k = 0; k < 256; ++k) image.Palette[k] = 0x01000000u * uint32_t(255 - k) | uint32_t(k * 0x00030507u);
+  image.TransparentIndex = 7;
+  for (int i = 0; i < 64000; ++i) {
+    const int run = i / 37;  // runs that start anywhere in a group of sixteen
+    image.Bits[i] = uint8_t(run % 3 == 0 ? 7 : run % 3 == 1 ? run % 256 : (i * 131) % 256);
+  }
+  for (uint8_t alpha : {1, 100, 255}) {
+    TestDisplay display;
+    TColor32* surface = display.Lock();
+    for (int i = 0; i < 64000; ++i) surface[i] = 0x9E3779B9u * uint32_t(i + 1);
+    display.Unlock();
+    const std::vector<TColor32> before = display.Surface();
+    image.DrawBlend(display, TRect{0, 0, 320, 200}, alpha);
+    // 199 rows of 321 pixels, each row one pixel into the next: the first
+    // pixel of rows 1 .. 198 is mixed twice.
+    std::vector<TColor32> want = before;
+    for (int y = 0; y < 199; ++y)
+      for (int i = 320 * y; i <= 320 * y + 320; ++i)
+        if (image.Bits[i] != 7) want[i] = CombineReg(image.Palette[image.Bits[i]], want[i], alpha);
+    for (int i = 0; i < 64000; ++i)
+      ASSERT_EQ(display.Surface()[i], want[i]) << "pixel " << i << ", alpha " << int(alpha);
+  }
+}
+
 TEST(TDXPalettedImage, NothingIsDrawnWhenTheDisplayCannotDraw) {
   TestDisplay display;
   display.Fill(0xFF000000u);
