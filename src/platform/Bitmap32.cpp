@@ -22,40 +22,18 @@ size_t PixelTotal(int32_t& width, int32_t& height) {
   return size_t(total);
 }
 
-// CombineReg on two channels at once: red and blue sit in the low bytes of
-// two 16-bit lanes, alpha and green in the high bytes. Each lane peaks at
-// 255 * 256 + 128 < 65536, so the lanes never spill into each other.
-inline TColor32 Mix(TColor32 x, TColor32 y, uint32_t w) {
-  const uint32_t v = 256 - w;
-  const uint32_t rb = (((x & 0x00FF00FFu) * w + (y & 0x00FF00FFu) * v + 0x00800080u) >> 8) & 0x00FF00FFu;
-  const uint32_t ag = (((x >> 8) & 0x00FF00FFu) * w + ((y >> 8) & 0x00FF00FFu) * v + 0x00800080u) & 0xFF00FF00u;
-  return rb | ag;
-}
-
 // Fa = 0 keeps B (a zero weight mixes to B exactly); Fa = 255 takes F.
 inline TColor32 BlendFull(TColor32 f, TColor32 b) {
   const uint32_t fa = f >> 24;
-  return fa == 255 ? f : Mix(f, b, fa);
+  return fa == 255 ? f : MixChannels(f, b, fa);
 }
 
 // M < 255: a zero weight (Fa = 0 or a small product) mixes to B exactly.
 inline TColor32 BlendPartial(TColor32 f, TColor32 b, uint32_t m) {
-  return Mix(f, b, (((f >> 24) + 1) * m) >> 8);
+  return MixChannels(f, b, (((f >> 24) + 1) * m) >> 8);
 }
 
 }  // namespace
-
-TColor32 CombineReg(TColor32 X, TColor32 Y, uint32_t W) { return Mix(X, Y, std::min(W, 255u)); }
-
-TColor32 BlendMaster(TColor32 F, TColor32 B, uint32_t M) {
-  M = std::min(M, 255u);
-  return M == 255 ? BlendFull(F, B) : BlendPartial(F, B, M);
-}
-
-TColor32 BlendCoverage(TColor32 F, TColor32 B, uint32_t M) {
-  M = std::min(M, 255u);
-  return Mix(F, B, ((M + 1) * (F >> 24)) >> 8);
-}
 
 void TBitmap32::SetSize(int32_t width, int32_t height) {
   const size_t total = PixelTotal(width, height);

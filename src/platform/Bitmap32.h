@@ -12,18 +12,36 @@
 
 namespace velmora {
 
+// The mix of every channel, for a weight W of 0..255: red and blue sit in the
+// low bytes of two 16-bit lanes, alpha and green in the high bytes. Each lane
+// peaks at 255 * 256 + 128 < 65536, so the lanes never spill into each other.
+// (Inline: the polygon filler and the draws call it once per pixel.)
+inline TColor32 MixChannels(TColor32 x, TColor32 y, uint32_t w) {
+  const uint32_t v = 256 - w;
+  const uint32_t rb = (((x & 0x00FF00FFu) * w + (y & 0x00FF00FFu) * v + 0x00800080u) >> 8) & 0x00FF00FFu;
+  const uint32_t ag = (((x >> 8) & 0x00FF00FFu) * w + ((y >> 8) & 0x00FF00FFu) * v + 0x00800080u) & 0xFF00FF00u;
+  return rb | ag;
+}
+
 // Per channel, alpha included: (X * W + Y * (256 - W) + 128) div 256.
 // W = 0 gives Y exactly; W = 255 gives one short of X in some channels.
-TColor32 CombineReg(TColor32 X, TColor32 Y, uint32_t W);
+inline TColor32 CombineReg(TColor32 X, TColor32 Y, uint32_t W) { return MixChannels(X, Y, W < 255u ? W : 255u); }
 
 // Blend of F over B at master alpha M, as a bitmap draw in dmBlend mixes:
 // M = 255: Fa = 0 keeps B, Fa = 255 gives F, otherwise CombineReg(F, B, Fa).
 // M < 255: W = ((Fa + 1) * M) div 256; W = 0 keeps B, else CombineReg(F, B, W).
-TColor32 BlendMaster(TColor32 F, TColor32 B, uint32_t M);
+// (A zero weight mixes to B exactly, so Fa = 0 and W = 0 need no test.)
+inline TColor32 BlendMaster(TColor32 F, TColor32 B, uint32_t M) {
+  if (M >= 255) return (F >> 24) == 255 ? F : MixChannels(F, B, F >> 24);
+  return MixChannels(F, B, (((F >> 24) + 1) * M) >> 8);
+}
 
 // Blend with a coverage weight M (0..255) from the polygon filler:
 // Fa = 0 keeps B; W = ((M + 1) * Fa) div 256; W = 0 keeps B, else CombineReg(F, B, W).
-TColor32 BlendCoverage(TColor32 F, TColor32 B, uint32_t M);
+inline TColor32 BlendCoverage(TColor32 F, TColor32 B, uint32_t M) {
+  if (M > 255u) M = 255u;
+  return MixChannels(F, B, ((M + 1) * (F >> 24)) >> 8);
+}
 
 enum class TDrawMode : uint8_t { dmOpaque = 0, dmBlend = 1 };
 

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmora {
 
 namespace {
@@ -17,30 +21,65 @@ inline uint32_t CoverageWeight(int32_t samples) {
   return uint32_t(std::min(255, samples * 4));
 }
 
+// std::ceil and std::floor of a value well inside the 64-bit integers (the
+// rasteriser's coordinates stay within +-32768 pixels): the conversion cuts
+// toward zero, and one step corrects it where that went the wrong way.
+inline double Ceil(double v) {
+  const double t = double(int64_t(v));
+  return t < v ? t + 1 : t;
+}
+inline double Floor(double v) {
+  const double t = double(int64_t(v));
+  return t > v ? t - 1 : t;
+}
+
 // The first sample column (in 1/8 pixels) whose centre lies at or right of x,
 // clamped to 0 .. limit.
 inline int32_t SampleColumn(double x, int32_t limit) {
-  double s = std::ceil(x * SubSamples - 0.5);
+  double s = Ceil(x * SubSamples - 0.5);
   if (s <= 0) return 0;
   if (s >= limit) return limit;
   return int32_t(s);
 }
 
+// Sorts a sub-row's few crossings (two for a convex face) in place.
+inline void SortCrossings(double* c, size_t n) {
+  if (n > 16) {
+    std::sort(c, c + n);
+    return;
+  }
+  for (size_t i = 1; i < n; ++i) {
+    const double v = c[i];
+    size_t j = i;
+    for (; j > 0 && v < c[j - 1]; --j) c[j] = c[j - 1];
+    c[j] = v;
+  }
+}
+
+// std::lround for 0 <= x < 2^31: the whole part, plus one from a fraction of
+// a half or more (x minus its whole part is exact).
+inline uint32_t RoundHalfUp(double x) {
+  const double whole = double(int64_t(x));
+  return uint32_t(int64_t(x)) + (x - whole >= 0.5 ? 1u : 0u);
+}
+
 }  // namespace
 
-void TPolygon32::SpanToCover(int32_t s0, int32_t s1) {
+inline void TPolygon32::SpanToCover(int32_t s0, int32_t s1) {
   // Samples s0 .. s1-1 of the current sub-row: partial pixels at both ends go
   // into FCover, the whole pixels between them into the running difference.
-  int32_t p0 = s0 / SubSamples, p1 = s1 / SubSamples;
+  // Both are 0 or more, so the divisions are shifts.
+  const uint32_t u0 = uint32_t(s0), u1 = uint32_t(s1);
+  const int32_t p0 = int32_t(u0 / SubSamples), p1 = int32_t(u1 / SubSamples);
   if (p0 == p1) {
     FCover[p0] += s1 - s0;
   } else {
-    FCover[p0] += SubSamples - s0 % SubSamples;
+    FCover[p0] += int32_t(SubSamples - u0 % SubSamples);
     if (p0 + 1 < p1) {
       FRun[p0 + 1] += SubSamples;
       FRun[p1] -= SubSamples;
     }
-    FCover[p1] += s1 % SubSamples;  // FCover has one spare entry for p1 = width
+    FCover[p1] += int32_t(u1 % SubSamples);  // FCover has one spare entry for p1 = width
   }
   FSpanFirst = std::min(FSpanFirst, p0);
   FSpanLast = std::max(FSpanLast, p1);
@@ -105,7 +144,7 @@ void TPolygon32::Fill(TBitmap32& bitmap, TColor32 color) {
         if (y < e.Y0 || y >= e.Y1) continue;
         FCrossings.push_back(e.X0 + (y - e.Y0) * (e.X1 - e.X0) / (e.Y1 - e.Y0));
       }
-      std::sort(FCrossings.begin(), FCrossings.end());
+      SortCrossings(FCrossings.data(), FCrossings.size());
       for (size_t c = 0; c + 1 < FCrossings.size(); c += 2) {
         int32_t s0 = SampleColumn(FCrossings[c], sampleLimit);
         int32_t s1 = SampleColumn(FCrossings[c + 1], sampleLimit);
@@ -125,7 +164,7 @@ void TPolygon32::Fill(TBitmap32& bitmap, TColor32 color) {
   }
 }
 
-void TPolygon32::PlotEdge(int64_t x, int64_t y, uint32_t coverage) {
+inline void TPolygon32::PlotEdge(int64_t x, int64_t y, uint32_t coverage) {
   if (coverage == 0 || x < 0 || y < 0 || x >= FEdgeWidth || y >= FEdgeHeight) return;
   uint8_t& cell = FEdgeCover[size_t(y) * size_t(FEdgeWidth) + size_t(x)];
   if (coverage > cell) cell = uint8_t(coverage);
@@ -154,9 +193,9 @@ void TPolygon32::EdgeSegment(double x0, double y0, double x1, double y1) {
   const double last = std::min(std::floor(x1 + 0.5), majorLimit - 1);
   for (double m = first; m <= last; m += 1) {
     const double minor = y0 + gradient * (m - x0);
-    const double base = std::floor(minor);
+    const double base = Floor(minor);
     const double frac = minor - base;
-    const uint32_t far = uint32_t(std::lround(255 * frac));
+    const uint32_t far = RoundHalfUp(255 * frac);
     const int64_t mi = int64_t(m), bi = int64_t(base);
     if (steep) {
       PlotEdge(bi, mi, 255 - far);
@@ -189,10 +228,23 @@ void TPolygon32::DrawEdge(TBitmap32& bitmap, TColor32 color) {
   for (int32_t y = FBoxTop; y <= FBoxBottom; ++y) {
     uint8_t* cover = FEdgeCover.data() + size_t(y) * size_t(FEdgeWidth);
     TColor32* line = bitmap.PixelPtr(0, y);
-    for (int32_t x = FBoxLeft; x <= FBoxRight; ++x) {
-      if (cover[x] == 0) continue;
-      line[x] = BlendCoverage(color, line[x], cover[x]);
-      cover[x] = 0;
+    int32_t x = FBoxLeft;
+    while (x <= FBoxRight) {
+#if defined(__SSE2__)
+      // Most of the box is untouched: sixteen untouched cells at a time.
+      if (x + 16 <= FBoxRight + 1) {
+        const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cover + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(cells, _mm_setzero_si128())) == 0xFFFF) {
+          x += 16;
+          continue;
+        }
+      }
+#endif
+      if (cover[x] != 0) {
+        line[x] = BlendCoverage(color, line[x], cover[x]);
+        cover[x] = 0;
+      }
+      ++x;
     }
   }
 }
