@@ -23,6 +23,18 @@ namespace {
 
 uint8_t ClampByte(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
 
+// RoundHalfEven without library calls for the usual case 0 <= v < 2^31: the
+// conversion cuts toward zero, which is the floor there, and v minus its floor
+// is exact. Anything else goes the general way.
+inline int32_t RoundHalfEvenFast(long double v) {
+  if (!(v >= 0 && v < 2147483647.0L)) return RoundHalfEven(v);
+  const int64_t f = int64_t(v);
+  const long double diff = v - (long double)f;
+  if (diff > 0.5L) return int32_t(f + 1);
+  if (diff < 0.5L) return int32_t(f);
+  return int32_t(f + (f & 1));
+}
+
 // Keeps the surface locked for one draw.
 class TSurfaceLock final {
  public:
@@ -435,7 +447,7 @@ int32_t TPalettedImage::FadeStep() {
     // count * delta + start is exact in extended precision (a 24-bit mantissa
     // times a 31-bit count), then rounded half to even.
     const long double count = FadeCount;
-    auto channel = [&](int k) { return ClampByte(RoundHalfEven(count * FadeDelta[k] + FadeStart[k])); };
+    auto channel = [&](int k) { return ClampByte(RoundHalfEvenFast(count * FadeDelta[k] + FadeStart[k])); };
     for (int i = 0; i < 256; ++i) Palette[i] = Color32(channel(i), channel(256 + i), channel(512 + i));
   }
   if (FadeCount < std::numeric_limits<int32_t>::max()) ++FadeCount;

@@ -163,6 +163,26 @@ TEST(TPalettedImage, FadeReachesOneStepShortOfTheTarget) {
   image.StartFade(target, 0);
   EXPECT_EQ(image.FadeStep(), 1);
   EXPECT_EQ(image.Palette[0], expected[3]);
+
+  // Every entry and channel in eighths, so that halves round both ways:
+  // count * delta + start, rounded half to even.
+  TPalettedImage wide(1, 1, NoTransparency);
+  TPalette to{};
+  for (int k = 0; k < 256; ++k) {
+    wide.Palette[k] = Color32(uint8_t(k), uint8_t(255 - k), uint8_t(k / 2));
+    to[k] = Color32(uint8_t(255 - k), uint8_t(k), uint8_t(k * 7));
+  }
+  wide.StartFade(to, 8);
+  for (int count = 0; count < 8; ++count) {
+    wide.FadeStep();
+    for (int k = 0; k < 256; ++k) {
+      auto channel = [&](int c) {
+        return uint8_t(std::clamp(RoundHalfEven((long double)count * wide.FadeDelta[c] + wide.FadeStart[c]), 0, 255));
+      };
+      ASSERT_EQ(wide.Palette[k], Color32(channel(k), channel(256 + k), channel(512 + k)))
+          << "entry " << k << " after step " << count + 1;
+    }
+  }
 }
 
 TEST(TPalettedImage, GradientRoundsHalfToEven) {
