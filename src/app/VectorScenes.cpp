@@ -23,6 +23,44 @@ uint8_t GlyphOf(char ch) {
   return pos == std::string_view::npos ? 0 : uint8_t(pos);
 }
 
+// The generator's step applied `n` times, as one step: seed * Multiplier + Increment.
+struct TRandomJump {
+  uint32_t Multiplier = 1, Increment = 0;
+};
+
+constexpr TRandomJump JumpOf(int n) {
+  TRandomJump j;
+  for (int i = 0; i < n; ++i) {
+    j.Multiplier = j.Multiplier * TRandom::Multiplier;
+    j.Increment = j.Increment * TRandom::Multiplier + TRandom::Increment;
+  }
+  return j;
+}
+
+// bits[i] -= random.Random(5) for i = 0 .. count - 1, in that order. The draw
+// for a pixel depends only on the seed, and eight steps of the generator are
+// again one step of the same kind, so eight copies of it, each eight draws
+// apart, make the same numbers without waiting on one another.
+void SubtractRandom5(uint8_t* bits, size_t count, TRandom& random) {
+  constexpr int Lanes = 8;
+  constexpr TRandomJump Jump = JumpOf(Lanes);
+  size_t i = 0;
+  if (count >= Lanes) {
+    uint32_t seeds[Lanes];
+    uint32_t seed = random.Seed;
+    for (int k = 0; k < Lanes; ++k) seeds[k] = seed = seed * TRandom::Multiplier + TRandom::Increment;
+    for (; i + Lanes <= count; i += Lanes) {
+      for (int k = 0; k < Lanes; ++k) {
+        bits[i + k] = uint8_t(bits[i + k] - uint32_t((uint64_t(seeds[k]) * 5u) >> 32));
+        seed = seeds[k];
+        seeds[k] = seeds[k] * Jump.Multiplier + Jump.Increment;
+      }
+    }
+    random.Seed = seed;  // the seed of the last draw made
+  }
+  for (; i < count; ++i) bits[i] = uint8_t(bits[i] - random.Random(5));
+}
+
 }  // namespace
 
 void DrawCubeOverlay(TShowState& s, int32_t x, int32_t y, uint8_t c) {
@@ -55,8 +93,7 @@ void MandelVectorStep(TShowState& s) {
 
   // Every pixel loses 0..4 palette steps; dark pixels wrap to the top.
   const size_t count = std::min(size_t(std::max(image.PixelCount, 0)), image.Bits.size());
-  uint8_t* bits = image.Bits.data();
-  for (size_t i = 0; i < count; ++i) bits[i] = uint8_t(bits[i] - s.Random.Random(5));
+  SubtractRandom5(image.Bits.data(), count, s.Random);
 
   image.Blur(3, 0, -1);
 }

@@ -11,9 +11,13 @@ namespace velmora {
 
 class TRandom final {
  public:
+  // Seed := Seed * Multiplier + Increment (mod 2^32) before every draw.
+  static constexpr uint32_t Multiplier = 0x08088405u;
+  static constexpr uint32_t Increment = 1u;
+
   // Uniform integer 0 .. n - 1; 0 when n <= 0.
   int32_t Random(int32_t n) {
-    Seed = Seed * 0x08088405u + 1u;
+    Seed = Seed * Multiplier + Increment;
     if (n <= 0) return 0;
     return int32_t((uint64_t(Seed) * uint32_t(n)) >> 32);
   }

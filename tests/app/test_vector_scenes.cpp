@@ -132,8 +132,16 @@ TEST(MandelVector, ShiftRectLeftMovesTheRectangleOnePixel) {
 TEST(MandelVector, ShiftsOnlyOnEvenTicksThenDecaysAndBlurs) {
   // An empty cube draws nothing, so the frame must equal: the shift on even
   // ticks, then the decay with the same random numbers, then three blur passes.
-  for (uint8_t tick : {3, 4}) {
+  // Also on frames whose pixel count is not a multiple of eight, or below it.
+  const struct {
+    uint8_t Tick;
+    int Width, Height;
+  } cases[] = {{3, 320, 200}, {4, 320, 200}, {3, 13, 7}, {3, 5, 1}};
+  for (const auto& c : cases) {
+    const uint8_t tick = c.Tick;
     auto s = MakeShow(0, "");
+    s->MainImage = std::make_unique<TDXPalettedImage>(c.Width, c.Height, NoTransparency);
+    s->Random.Seed = 12345;
     s->Tick = tick;
     for (size_t i = 0; i < s->MainImage->Bits.size(); ++i) s->MainImage->Bits[i] = uint8_t(i * 13 % 256);
     TDXPalettedImage expected = *s->MainImage;
@@ -143,8 +151,8 @@ TEST(MandelVector, ShiftsOnlyOnEvenTicksThenDecaysAndBlurs) {
     expected.Blur(3, 0, -1);
 
     MandelVectorStep(*s);
-    EXPECT_TRUE(s->MainImage->Bits == expected.Bits) << "tick " << int(tick);
-    EXPECT_EQ(s->Random.Seed, random.Seed) << "one draw per pixel";
+    EXPECT_TRUE(s->MainImage->Bits == expected.Bits) << "tick " << int(tick) << ", " << c.Width << " x " << c.Height;
+    EXPECT_EQ(s->Random.Seed, random.Seed) << "one draw per pixel, " << c.Width << " x " << c.Height;
   }
 }
 
