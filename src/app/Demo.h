@@ -116,7 +116,7 @@ class TForm1 final {
   std::FILE* TraceFile = nullptr;
   // Picture-music drift of the trace: the music played at the last flip, and at the first.
   double AudioAtFlip = 0, AudioAtFirstFlip = 0;
-  std::chrono::steady_clock::time_point LastFlipTime{};
+  std::chrono::steady_clock::time_point LastFlipTime{}, FirstFlipTime{};
   double FlipMs = 0;  // wall time between the last two flips
 };
 

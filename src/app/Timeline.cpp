@@ -120,6 +120,7 @@ void TForm1::Flip() {
     const bool first = P.Display.FlipCount() == 1;
     FlipMs = first ? 0 : std::chrono::duration<double, std::milli>(now - LastFlipTime).count();
     LastFlipTime = now;
+    if (first) FirstFlipTime = now;
     AudioAtFlip = P.AudioFramesPlayed ? P.AudioFramesPlayed() : 0;
     if (first) AudioAtFirstFlip = AudioAtFlip;
   }
@@ -154,9 +155,18 @@ void TForm1::WriteTraceRow() {
     // since then; positive when the music is ahead of the picture.
     const double played = AudioAtFlip - AudioAtFirstFlip;
     const double shown = double(flip - 1) * 735.0;
-    std::fprintf(TraceFile, "%.0f,%.3f\n", AudioAtFlip, (played - shown) / 44.1);
+    std::fprintf(TraceFile, "%.0f,%.3f,", AudioAtFlip, (played - shown) / 44.1);
   } else {
-    std::fputs(",\n", TraceFile);
+    std::fputs(",,", TraceFile);
+  }
+  if (!Options.Headless) {
+    // The picture against the monotonic clock: time since the first flip
+    // against 1/60 s per flip; positive when the picture is late. This is the
+    // drift against a sound device whose clock keeps exact time.
+    const double elapsed = std::chrono::duration<double, std::milli>(LastFlipTime - FirstFlipTime).count();
+    std::fprintf(TraceFile, "%.3f\n", elapsed - double(flip - 1) * 1000.0 / 60.0);
+  } else {
+    std::fputs("\n", TraceFile);
   }
 }
 
