@@ -20,16 +20,24 @@ class TDataError : public std::runtime_error {
 
  private:
   static std::string Format(const std::string& file, int line, const std::string& reason) {
-    std::string s = file;
-    if (line > 0) s += ":" + std::to_string(line);
-    if (!s.empty()) s += ": ";
-    return s + reason;
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) about inlined
+    // chains of string operator+.
+    std::string s;
+    s.reserve(file.size() + reason.size() + 16);
+    s.append(file);
+    if (line > 0) s.append(":").append(std::to_string(line));
+    if (!s.empty()) s.append(": ");
+    s.append(reason);
+    return s;
   }
 };
 
 // The text of the string-to-integer conversion error.
 inline std::string InvalidIntegerText(const std::string& text) {
-  return "'" + text + "' is not a valid integer value";
+  std::string s;
+  s.reserve(text.size() + 32);
+  s.append("'").append(text).append("' is not a valid integer value");
+  return s;
 }
 
 }  // namespace velmora
