@@ -92,10 +92,14 @@ int32_t THFont::GlyphIndex(char ch) const {
 
 std::string THFont::FilterText(const std::string& text) const {
   std::string result;
-  result.reserve(text.size());
-  for (char ch : text)
-    if (CharMap.find(ch) != std::string::npos) result += ch;
+  FilterText(text, result);
   return result;
+}
+
+void THFont::FilterText(const std::string& text, std::string& out) const {
+  out.clear();
+  for (char ch : text)
+    if (CharMap.find(ch) != std::string::npos) out.push_back(ch);
 }
 
 namespace {
@@ -139,9 +143,14 @@ int32_t THFont::TextWidth(const std::string& text) const {
 }
 
 std::vector<int32_t> THFont::PrefixWidths(const std::string& text) const {
-  std::vector<int32_t> widths(text.size() + 1, 0);
-  Measure(*this, text, [&widths](size_t m, int64_t width) { widths[m] = Clamp32(width); });
+  std::vector<int32_t> widths;
+  PrefixWidths(text, widths);
   return widths;
+}
+
+void THFont::PrefixWidths(const std::string& text, std::vector<int32_t>& out) const {
+  out.assign(text.size() + 1, 0);
+  Measure(*this, text, [&out](size_t m, int64_t width) { out[m] = Clamp32(width); });
 }
 
 void THFont::DrawGlyph(TPalettedImage& image, int32_t x, int32_t y, int32_t glyphIndex, uint8_t base,

@@ -39,11 +39,15 @@ class THFont final {
   int32_t GlyphIndex(char ch) const;
   // The characters of text that the font has, in their order.
   std::string FilterText(const std::string& text) const;
+  // The same into `out`, reusing its storage (out may not be text).
+  void FilterText(const std::string& text, std::string& out) const;
   // Width in pixels of text as laid out: glyph widths, Spacing between
   // glyphs, and the kerning entry of every adjacent pair.
   int32_t TextWidth(const std::string& text) const;
   // Result[m] is TextWidth of the first m characters of text, m = 0..size.
   std::vector<int32_t> PrefixWidths(const std::string& text) const;
+  // The same into `out`, reusing its storage.
+  void PrefixWidths(const std::string& text, std::vector<int32_t>& out) const;
   // Draws glyph glyphIndex with its top-left pixel at (x, y): each pixel of
   // value v > 0 becomes index (v * scale + base) mod 256. Clipped to the
   // image on all four sides; an unknown glyph index draws nothing.

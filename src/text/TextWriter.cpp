@@ -59,6 +59,12 @@ TTextWriter::TTextWriter(int32_t width, int32_t height, uint8_t mode, uint8_t al
   FMode = mode;
   FAlign = align;
   if (!textFileName.empty()) FLines = LoadLines(textFileName);
+  // The line buffers take the longest line now, so that no step allocates.
+  size_t longest = 1;
+  for (const std::string& l : FLines) longest = std::max(longest, l.size());
+  FLineText.reserve(longest);
+  FLineWidths.reserve(longest + 1);
+  FLineLetters.reserve(longest);
   FDirection = 1;
   FSpaceGlyph = FFont.GlyphIndex(' ');
   State = 0;
@@ -86,24 +92,28 @@ void TTextWriter::PrepareLine(int32_t index) {
   }
 
   const int32_t rowTop = RowPitch() * FRowIndex;
-  std::string line = FLines[size_t(index)];
+  const std::string& source = FLines[size_t(index)];
   const bool noRoom = Height - FFont.Height - 3 <= rowTop;
-  if (noRoom || line == "@") {
-    if (line == "@") ++FLineIndex;  // the marker is consumed
+  if (noRoom || source == "@") {
+    if (source == "@") ++FLineIndex;  // the marker is consumed
     State = 2;
     // Not even row 0 fits: every line would end its page at once, forever.
     if (noRoom && FRowIndex == 0) FFinished = true;
     return;
   }
 
-  line = FFont.FilterText(line);
+  // Work buffers kept between lines, so that a new line allocates nothing
+  // once the longest line has been seen.
+  std::string& line = FLineText;
+  FFont.FilterText(source, line);
   FBlankLine = IsBlank(line);
-  if (line.empty()) line = " ";
+  if (line.empty()) line.assign(1, ' ');
   else FDirection = 1 - FDirection;
 
   // Cut the line from its end until it is narrower than the image.
   const int32_t limit = Width - FFont.Spacing;
-  const std::vector<int32_t> widths = FFont.PrefixWidths(line);
+  std::vector<int32_t>& widths = FLineWidths;
+  FFont.PrefixWidths(line, widths);
   size_t length = line.size();
   while (length > 0 && widths[length] >= limit) --length;
   line.resize(length);

@@ -94,6 +94,8 @@ class TTextWriter final : public TDXPalettedImage {
   int32_t FSlideHold = 0;   // nothing changes it: a settled slide line moves on at once
   int32_t FHoldCounter = 0;
   std::vector<std::string> FLines;
+  std::string FLineText;               // the current line, filtered and cut
+  std::vector<int32_t> FLineWidths;    // its prefix widths
   THFont FFont;
   bool FActive = false;
   bool FBlankLine = false;
