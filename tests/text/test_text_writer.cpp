@@ -44,8 +44,11 @@ std::string Lines(int count, const std::string& line) {
 // ("L<line>@<row top>") and every wipe of a page ("page").
 std::vector<std::string> PlacementLog(TTextWriter& w) {
   std::vector<std::string> log;
-  auto placed = [&] { log.push_back("L" + std::to_string(w.LineIndex()) + "@" +
-                                    std::to_string(w.LineLetters()[0].TargetY)); };
+  auto placed = [&] {
+    std::string entry = "L";
+    entry.append(std::to_string(w.LineIndex())).append("@").append(std::to_string(w.LineLetters()[0].TargetY));
+    log.push_back(entry);
+  };
   if (w.State == 0) placed();
   for (int guard = 0; guard < 100000 && w.Active(); ++guard) {
     const uint8_t before = w.State;

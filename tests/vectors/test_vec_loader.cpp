@@ -112,7 +112,8 @@ TEST(VecLoader, ArrayLoadsEveryObjectWithoutLeftoversOfThePreviousOne) {
   std::string text = "bounds=1,1\n";
   for (int j = 0; j < 26; ++j) {
     text += "!letter " + std::string(1, char('a' + j)) + "\n";
-    for (int k = 0; k <= j % 3; ++k) text += (k ? ";" : "") + std::to_string(j + 2) + "," + std::to_string(k + 2);
+    for (int k = 0; k <= j % 3; ++k)
+      text.append(k ? ";" : "").append(std::to_string(j + 2)).append(",").append(std::to_string(k + 2));
     text += "\n\n";
   }
   TRandom random;
@@ -150,7 +151,7 @@ TEST(VecLoader, MissingFileOrNoObjectLeavesTheTargetAlone) {
 TEST(VecLoader, MalformedFilesNameFileLineAndReason) {
   const std::string cube3d = "bounds=1,1\ndimensions=3\n!cube\n";
   std::string manyPoints = "bounds=1,1\n!a\n";
-  for (int k = 0; k < 257; ++k) manyPoints += (k ? ";" : "") + std::to_string(k % 9) + ",1";
+  for (int k = 0; k < 257; ++k) manyPoints.append(k ? ";" : "").append(std::to_string(k % 9)).append(",1");
   struct Case {
     const char* what;
     std::string text;
