@@ -84,3 +84,18 @@ TEST_F(ShowSteps, FractalStepBreathesTheViewAndWrapsItsColourShift) {
 
 }  // namespace
 }  // namespace velmora::testing
+
+namespace velmora {
+namespace {
+
+TEST(FrameDecay, IndicesAboveOneFallByTwoAndTheTwoDarkestStay) {
+  TPalettedImage image(5, 1, NoTransparency);
+  const uint8_t before[5] = {0, 1, 2, 5, 255};
+  const uint8_t after[5] = {0, 1, 0, 3, 253};
+  for (int i = 0; i < 5; ++i) image.Bits[size_t(i)] = before[i];
+  TForm1::Decay(image);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(image.Bits[size_t(i)], after[i]) << "index " << int(before[i]);
+}
+
+}  // namespace
+}  // namespace velmora
