@@ -145,6 +145,7 @@ int RunWindowed(const TOptions& options, const std::string& exePath) {
   });
   TPlatform platform{app, display, sound, exePath};
   platform.AudioFramesPlayed = [&position] { return position.FramesPlayed(); };
+  display.MusicFramesPlayed = [&position] { return position.FramesPlayed(); };
   const int code = RunProgram(platform, options);
   sound.SetTap(nullptr);
   wav.Close();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -75,6 +76,12 @@ class TSdlDisplay final : public TDXDraw {
   // The display's refresh rate as SDL reports it (0 when unknown).
   int32_t RefreshRate() const { return FRefreshRate; }
 
+  // Optional: sample frames (44100 a second) the sound device has played so
+  // far. When set, clock pacing follows the music: the show counts its time
+  // in frames, and a sound device whose clock runs a little fast or slow
+  // would otherwise pull the music away from the picture over the show.
+  std::function<double()> MusicFramesPlayed;
+
  protected:
   // False while the window is hidden or minimised.
   bool BackendCanDraw() override;
@@ -97,6 +104,15 @@ class TSdlDisplay final : public TDXDraw {
   bool Anchored = false;
   TClock::time_point Anchor;
   int64_t FramesSinceAnchor = 0;
+
+  // Following the music: its play position when the following began, less
+  // 735 frames a flip, gives how far the music is ahead of the picture.
+  void FollowMusic();
+  bool Following = false;
+  double MusicStart = 0;   // play position at the start of the following
+  int64_t MusicFlips = 0;  // flips since then
+  double LastPlayed = -1;
+  int32_t StalledFlips = 0;
 
   // Vsync check: presents that return far sooner than a refresh period, and
   // the rate over a window of presents.

@@ -100,9 +100,39 @@ void TSdlDisplay::WaitForFrameDeadline() {
   if (now > due + MaxLag) {
     Anchor = now;
     FramesSinceAnchor = 0;
+  } else if (due > now) {
+    std::this_thread::sleep_until(due);
+  }
+  // Measured when the frame is shown, it steers the deadlines that follow.
+  FollowMusic();
+}
+
+void TSdlDisplay::FollowMusic() {
+  if (!MusicFramesPlayed) return;
+  constexpr double FramesPerFlip = 44100.0 / FramesPerSecond;  // 735
+  const double played = MusicFramesPlayed();
+  // A device that has stopped taking sound (lost, or not started) is no
+  // clock: the picture keeps its own time until the music moves again.
+  StalledFlips = played == LastPlayed ? StalledFlips + 1 : 0;
+  LastPlayed = played;
+  if (StalledFlips >= 3) {
+    Following = false;
     return;
   }
-  if (due > now) std::this_thread::sleep_until(due);
+  if (!Following) {
+    Following = true;
+    MusicStart = played;
+    MusicFlips = 0;
+    return;
+  }
+  ++MusicFlips;
+  // Positive when the music is ahead: the next deadlines come sooner. A
+  // twentieth of the difference a flip, at most 1 ms, smooths the device's
+  // block-sized steps and keeps frame times steady; a clock off by a few
+  // tenths of a percent then stays within a few milliseconds of the music.
+  const double aheadMs = (played - MusicStart - double(MusicFlips) * FramesPerFlip) * 1000.0 / 44100.0;
+  const double stepMs = std::clamp(aheadMs / 20.0, -1.0, 1.0);
+  Anchor -= std::chrono::nanoseconds(int64_t(stepMs * 1e6));
 }
 
 void TSdlDisplay::CheckVsyncThrottles() {
