@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <new>
 #include <ostream>
 
@@ -96,7 +97,10 @@ uint32_t TOpenMptSound::BASS_MusicLoad(bool mem, const std::string& file, uint64
       return FailLoad(code);
     }
     std::ostream quiet(nullptr);  // libopenmpt's load log is not wanted
-    channel.Module = std::make_unique<openmpt::module>(bytes, quiet);
+    // Playback needs no scan of the module's sub-songs; skipping it halves the
+    // load, which happens between two frames of the show.
+    const std::map<std::string, std::string> ctls = {{"load.skip_subsongs_init", "1"}};
+    channel.Module = std::make_unique<openmpt::module>(bytes, quiet, ctls);
     channel.Module->set_repeat_count(-1);
     if (flags & BASS_MUSIC_RAMPS)
       channel.Module->set_render_param(openmpt::module::RENDER_VOLUMERAMPING_STRENGTH, StrongVolumeRamping);
