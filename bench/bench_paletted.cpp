@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "paletted/PalettedImage.h"
-#include "platform/Bitmap32.h"
+#include "pictures/Bitmap32.h"
 #include "platform/Display.h"
 
 namespace velmora {

@@ -13,8 +13,8 @@
 #include <new>
 #include <string>
 
-#include "app/Demo.h"
-#include "app/Fader.h"
+#include "show/Demo.h"
+#include "show/Fader.h"
 #include "paletted/FxFractal.h"
 #include "platform/OpenMptSound.h"
 #include "platform/headless/Headless.h"

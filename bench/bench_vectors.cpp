@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/ShowState.h"
+#include "show/ShowState.h"
 #include "vectors/Vectors.h"
 
 namespace velmora {

@@ -1,5 +1,5 @@
 // Re-seeding of the show's random generator.
-#include "platform/Random.h"
+#include "base/Random.h"
 
 #include <chrono>
 

@@ -2,23 +2,22 @@
 // becomes one video frame at 60 frames per second, followed by the 735 sample
 // frames of music mixed for it, so that picture and sound stay exact to the
 // frame. Progress goes to standard error, and at the end where the time went.
-#include "Record.h"
-
-#include <unistd.h>
+#include "capture/Recording.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 
-#include "app/Demo.h"
-#include "app/ShowLength.h"
+#include "show/Demo.h"
+#include "show/ShowLength.h"
 #include "platform/OpenMptSound.h"
-#include "platform/VideoRecorder.h"
-#include "platform/WavWriter.h"
+#include "capture/FrameOutputs.h"
+#include "capture/VideoRecorder.h"
+#include "platform/Os.h"
+#include "capture/WavWriter.h"
 #include "platform/headless/Headless.h"
 
 using namespace velmora;
@@ -33,12 +32,6 @@ static_assert(SamplesPerFlip * FrameRate == size_t(TOpenMptSound::SampleRate));
 
 double SecondsSince(TClock::time_point start) {
   return std::chrono::duration<double>(TClock::now() - start).count();
-}
-
-double CpuSeconds(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 // m:ss of a number of seconds; h:mm:ss from an hour on.
@@ -131,8 +124,8 @@ int RunRecording(const TOptions& options, const std::string& exePath) {
     return 1;
   }
   const TClock::time_point start = TClock::now();
-  const double mainCpuStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-  const double processCpuStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  const double mainCpuStart = os::ThreadCpuSeconds();
+  const double processCpuStart = os::ProcessCpuSeconds();
 
   THeadlessApplication app;
   THeadlessDisplay display;
@@ -169,7 +162,7 @@ int RunRecording(const TOptions& options, const std::string& exePath) {
     recorder.WriteAudio(stereo, frames);
   });
 
-  TProgress progress(ExpectedRunFlips(options, exePath), isatty(STDERR_FILENO) == 1);
+  TProgress progress(ExpectedRunFlips(options, exePath), os::IsTerminal(stderr));
   std::string failure;  // why the recording stopped before the show did
   double musicSeconds = 0;
   const std::vector<int16_t> silence(SamplesPerFlip * 2, 0);
@@ -200,7 +193,7 @@ int RunRecording(const TOptions& options, const std::string& exePath) {
   });
 
   TPlatform platform{app, display, sound, exePath};
-  int code = RunProgram(platform, options);
+  int code = RunWithFrameOutputs(platform, options);
   sound.SetTap(nullptr);
   progress.Finish(recorder.VideoFrames());
 
@@ -210,8 +203,8 @@ int RunRecording(const TOptions& options, const std::string& exePath) {
   std::fprintf(stderr, "velmora: %s %" PRIu64 " frames (%s) and %" PRIu64 " sample frames of music to %s\n",
                failure.empty() ? "recorded" : "stopped after", frames, ClockText(double(frames) / FrameRate).c_str(),
                recorder.AudioFrames(), options.Record.c_str());
-  ReportTimes(recorder.Times(), SecondsSince(start), musicSeconds, CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainCpuStart,
-              CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processCpuStart, frames);
+  ReportTimes(recorder.Times(), SecondsSince(start), musicSeconds, os::ThreadCpuSeconds() - mainCpuStart,
+              os::ProcessCpuSeconds() - processCpuStart, frames);
   if (!failure.empty()) {
     std::fprintf(stderr, "velmora: recording to %s failed: %s\n", options.Record.c_str(), failure.c_str());
     code = 1;

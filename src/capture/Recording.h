@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/CommandLine.h"
+#include "show/Options.h"
 
 // Runs the show headless and writes it to options.Record (with --lossless,
 // --scale, and every option of a headless run). Returns the exit code: 0 when

@@ -3,7 +3,7 @@
 // encoded one per frame; the sound goes through a FIFO into whole encoder
 // frames. MP4 is written in fragments, so that a run cut short by a full disk
 // or a crash still leaves a file that plays up to its last fragment.
-#include "platform/VideoRecorder.h"
+#include "capture/VideoRecorder.h"
 
 #ifdef VELMORA_HAVE_FFMPEG
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Types.h"
+#include "base/Types.h"
 
 namespace velmora {
 

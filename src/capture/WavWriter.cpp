@@ -1,5 +1,6 @@
 // RIFF/WAVE writing: a 44-byte header, then the samples.
-#include "platform/WavWriter.h"
+#include "capture/WavWriter.h"
+#include "platform/Os.h"
 
 #include <bit>
 #include <cerrno>
@@ -47,7 +48,7 @@ bool TWavWriter::Open(const std::string& path, std::string* error) {
   if (File) Close();
   DataBytes = 0;
   Failed = false;
-  File = std::fopen(path.c_str(), "wb");
+  File = os::OpenForWriting(path);
   if (!File) {
     if (error) *error = std::string("cannot create the file: ") + std::strerror(errno);
     return false;

@@ -6,7 +6,7 @@
 #include <array>
 #include <cmath>
 
-#include "platform/Types.h"
+#include "base/Types.h"
 
 namespace velmora {
 

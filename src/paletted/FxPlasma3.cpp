@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Types.h"
+#include "base/Types.h"
 
 namespace velmora {
 

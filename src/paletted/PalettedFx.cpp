@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "platform/Types.h"
+#include "base/Types.h"
 
 namespace velmora {
 

@@ -4,14 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/Error.h"
+#include "base/Error.h"
+#include "platform/Os.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -476,14 +474,10 @@ void TPalettedImage::Gradient(TPalette& palette, uint8_t first, uint8_t last) {
 }
 
 void TPalettedImage::LoadPalette(const std::string& fileName, TPalette& palette) {
-  std::error_code error;
-  std::ifstream file;
-  if (!std::filesystem::is_directory(fileName, error)) file.open(fileName, std::ios::binary);
-  if (!file.is_open()) throw TDataError(fileName, 0, "cannot open the palette file");
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) throw TDataError(fileName, 0, "cannot read the palette file");
-  ParsePalette(text.str(), fileName, palette);
+  const os::TFileContents file = os::ReadDataFile(fileName, UINT64_MAX);
+  if (file.Status == os::TReadStatus::ReadFailed) throw TDataError(fileName, 0, "cannot read the palette file");
+  if (file.Status != os::TReadStatus::Ok) throw TDataError(fileName, 0, "cannot open the palette file");
+  ParsePalette(file.Data, fileName, palette);
 }
 
 void TPalettedImage::ParsePalette(const std::string& text, const std::string& fileName, TPalette& palette) {

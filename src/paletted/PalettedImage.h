@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Bitmap32.h"
+#include "pictures/Bitmap32.h"
 #include "platform/Display.h"
-#include "platform/Types.h"
+#include "base/Types.h"
 
 namespace velmora {
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "paletted/PalettedFx.h"
-#include "platform/Types.h"
+#include "base/Types.h"
 
 namespace velmora::plasma {
 

@@ -1,6 +1,6 @@
 // 32-bit bitmaps, the byte map, and the per-channel mix that every layer of the
 // frame is blended with.
-#include "platform/Bitmap32.h"
+#include "pictures/Bitmap32.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // PNG pictures through libpng, decoded to 8-bit RGBA and painted over a 32-bit
 // bitmap by the picture's own kind of transparency.
-#include "platform/Png.h"
+#include "pictures/Png.h"
 
 #include <png.h>
 
@@ -9,11 +9,11 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
-#include "platform/Error.h"
+#include "base/Error.h"
+#include "platform/Os.h"
 
 namespace velmora {
 
@@ -28,7 +28,8 @@ enum class TTransparency { None, ColourKey, AlphaChannel, PaletteAlpha };
 // Shared with libpng's callbacks. libpng leaves a failing call by longjmp, so
 // everything it can jump over is plain data.
 struct TPngContext {
-  FILE* File = nullptr;
+  const std::string* Data = nullptr;  // the whole file
+  size_t At = 0;                      // the next byte to read
   char Message[256] = {};
 };
 
@@ -43,8 +44,9 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 void OnPngRead(png_structp png, png_bytep data, size_t length) {
   auto* context = static_cast<TPngContext*>(png_get_io_ptr(png));
-  if (std::fread(data, 1, length, context->File) != length)
-    png_error(png, std::ferror(context->File) ? "read error" : "unexpected end of file");
+  if (length > context->Data->size() - context->At) png_error(png, "unexpected end of file");
+  std::memcpy(data, context->Data->data() + context->At, length);
+  context->At += length;
 }
 
 // Owns libpng's read and info structures.
@@ -182,22 +184,24 @@ void Paint(TBitmap32& bitmap, const THeader& header, const std::vector<png_byte>
 }  // namespace
 
 bool LoadPNGIntoBitmap32(TBitmap32& bitmap, const std::string& fileName, bool& alphaUsed) {
-  std::error_code error;
-  const auto status = std::filesystem::status(fileName, error);
-  if (status.type() == std::filesystem::file_type::not_found) return false;
-  if (status.type() == std::filesystem::file_type::directory)
-    throw TDataError(fileName, 0, "cannot read the picture: it is a folder");
-
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(fileName.c_str(), "rb"), &std::fclose);
-  if (!file) throw TDataError(fileName, 0, std::string("cannot open the picture: ") + std::strerror(errno));
+  const os::TFileContents file = os::ReadDataFile(fileName, UINT64_MAX);
+  switch (file.Status) {
+    case os::TReadStatus::Ok: break;
+    case os::TReadStatus::NotFound: return false;
+    case os::TReadStatus::Folder: throw TDataError(fileName, 0, "cannot read the picture: it is a folder");
+    case os::TReadStatus::ReadFailed: throw TDataError(fileName, 0, "cannot read the picture: " + file.Reason);
+    default: throw TDataError(fileName, 0, "cannot open the picture: " + file.Reason);
+  }
 
   png_byte signature[8];
-  if (std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature ||
-      png_sig_cmp(signature, 0, sizeof signature) != 0)
+  if (file.Data.size() < sizeof signature) throw TDataError(fileName, 0, "not a PNG picture (no PNG signature)");
+  std::memcpy(signature, file.Data.data(), sizeof signature);
+  if (png_sig_cmp(signature, 0, sizeof signature) != 0)
     throw TDataError(fileName, 0, "not a PNG picture (no PNG signature)");
 
   TPngContext context;
-  context.File = file.get();
+  context.Data = &file.Data;
+  context.At = sizeof signature;
   TPngReader reader(context);
   if (!reader.Png || !reader.Info) throw TDataError(fileName, 0, "out of memory for the PNG decoder");
   png_set_read_fn(reader.Png, &context, OnPngRead);

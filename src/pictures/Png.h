@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/Bitmap32.h"
+#include "pictures/Bitmap32.h"
 
 namespace velmora {
 

@@ -1,6 +1,7 @@
 // PNG writing through libpng. libpng reports errors by longjmp, so the part
 // that runs under setjmp holds only plain pointers and values.
-#include "platform/PngWriter.h"
+#include "pictures/PngWriter.h"
+#include "platform/Os.h"
 
 #include <png.h>
 
@@ -74,7 +75,7 @@ bool SavePngRgb(const std::string& path, const TColor32* pixels, int32_t width, 
   if (!pixels || width <= 0 || height <= 0 || width > MaxSide || height > MaxSide)
     return fail("no picture of a size PNG can hold (" + std::to_string(width) + " x " + std::to_string(height) + ")");
   std::vector<png_byte> row(size_t(width) * 3);
-  FILE* f = std::fopen(path.c_str(), "wb");
+  FILE* f = os::OpenForWriting(path);
   if (!f) return fail(std::string("cannot create the file: ") + std::strerror(errno));
   TPngError err;
   bool ok = Encode(f, pixels, width, height, row.data(), &err);

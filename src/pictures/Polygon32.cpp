@@ -1,6 +1,6 @@
 // Scanline filling with 8 sub-rows per pixel row and exact sample counting
 // along each sub-row, and Wu-style antialiased lines for the edge.
-#include "platform/Polygon32.h"
+#include "pictures/Polygon32.h"
 
 #include <algorithm>
 #include <cmath>

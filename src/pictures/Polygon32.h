@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Bitmap32.h"
-#include "platform/Types.h"
+#include "pictures/Bitmap32.h"
+#include "base/Types.h"
 
 namespace velmora {
 

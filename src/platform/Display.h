@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/Types.h"
+#include "base/Types.h"
 
 namespace velmora {
 

@@ -1,8 +1,6 @@
 // Module loading, playback control and mixing on libopenmpt.
 #include "platform/OpenMptSound.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +10,8 @@
 
 #include <libopenmpt/libopenmpt.hpp>
 
+#include "platform/Os.h"
+
 namespace velmora {
 
 namespace {
@@ -19,23 +19,14 @@ namespace {
 // Reads a whole regular file. Anything else (missing, a folder, a device, a
 // read error) is a file that cannot be opened.
 int32_t ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return BASS_ERROR_FILEOPEN;
-  struct stat st {};
-  int32_t code = BASS_OK;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    code = BASS_ERROR_FILEOPEN;
-  } else {
-    try {
-      bytes.resize(size_t(st.st_size));
-      if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
-        code = BASS_ERROR_FILEOPEN;
-    } catch (const std::bad_alloc&) {
-      code = BASS_ERROR_MEM;
-    }
+  try {
+    const os::TFileContents file = os::ReadDataFile(path, UINT64_MAX);
+    if (file.Status != os::TReadStatus::Ok) return BASS_ERROR_FILEOPEN;
+    bytes.assign(file.Data.begin(), file.Data.end());
+  } catch (const std::bad_alloc&) {
+    return BASS_ERROR_MEM;
   }
-  std::fclose(f);
-  return code;
+  return BASS_OK;
 }
 
 // Float mix (1.0 = full scale) to 16 bits, rounded to nearest and clamped.

@@ -1,5 +1,6 @@
 // The frame hash of the golden check and the figures of --bench.
-#include "app/Bench.h"
+#include "program/Bench.h"
+#include "platform/Os.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -7,24 +8,6 @@
 #include <ctime>
 
 namespace velmora {
-
-uint64_t FrameHash(const TColor32* pixels, size_t count) {
-  // Two pixels per 64-bit word; xor, rotate and an odd multiplier are each
-  // invertible, so the running value never forgets a difference.
-  constexpr uint64_t Multiplier = 0x9E3779B97F4A7C15ull;
-  uint64_t h = 0x243F6A8885A308D3ull ^ count;
-  size_t i = 0;
-  for (; i + 2 <= count; i += 2) {
-    const uint64_t word = uint64_t(pixels[i]) | (uint64_t(pixels[i + 1]) << 32);
-    h = ((h ^ word) << 23 | (h ^ word) >> 41) * Multiplier;
-  }
-  if (i < count) h = ((h ^ pixels[i]) << 23 | (h ^ pixels[i]) >> 41) * Multiplier;
-  // A final mix, so that the last pixels reach every bit.
-  h ^= h >> 31;
-  h *= Multiplier;
-  h ^= h >> 29;
-  return h;
-}
 
 double TBenchRecorder::CpuMsNow() { return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC; }
 
@@ -154,7 +137,7 @@ void TBenchRecorder::PrintReport(std::FILE* out) const {
 }
 
 bool TBenchRecorder::WriteCsv(const std::string& fileName) const {
-  std::FILE* f = std::fopen(fileName.c_str(), "w");
+  std::FILE* f = os::OpenForWriting(fileName);
   if (!f) return false;
   std::fputs("scene,frames,median_ms,p99_ms,worst_ms,worst_flip,frames_over_4ms,setup_ms,frames_s,show_s,speed_x,"
              "median_cpu_ms,p99_cpu_ms,worst_cpu_ms,worst_cpu_flip,cpu_s,cpu_speed_x\n",

@@ -1,6 +1,6 @@
-// Measuring the show from outside: a hash of every shown frame for the golden
-// check, and the frame times of --bench, gathered by a flip listener and a
-// hook around the scene set-ups, so that the scenes themselves stay as they are.
+// Measuring the show from outside: the frame times of --bench, gathered by a
+// flip listener and a hook around the scene set-ups, so that the scenes
+// themselves stay as they are.
 #pragma once
 
 #include <chrono>
@@ -10,14 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Types.h"
+#include "base/Types.h"
+#include "show/Demo.h"
 
 namespace velmora {
-
-// A 64-bit hash of `count` pixels. Each step is a bijection of the running
-// value, so a frame that differs from another in one pixel always hashes
-// differently; many differences collide with odds of about 2^-64.
-uint64_t FrameHash(const TColor32* pixels, size_t count);
 
 // Frame times of a run, kept per scene. Frame time is the wall time from one
 // flip to the next, everything in between included (effects, composition,
@@ -25,7 +21,7 @@ uint64_t FrameHash(const TColor32* pixels, size_t count);
 // flip's frame starts at the first timer tick. Beside it the processor time
 // the program used in the same span: on a busy machine the wall time also
 // holds the time other programs had the processor, the processor time does not.
-class TBenchRecorder final {
+class TBenchRecorder final : public TRunObserver {
  public:
   using TClock = std::chrono::steady_clock;
 
@@ -48,16 +44,16 @@ class TBenchRecorder final {
   TBenchRecorder();
 
   // Creation of the show done (FormCreate returned).
-  void Created();
+  void Created() override;
   // The first timer tick: the show begins.
-  void ShowBegins();
+  void ShowBegins() override;
   // Around the set-up work of a scene (may come more than once per scene).
-  void SetUpBegins(int32_t scene);
-  void SetUpEnds(int32_t scene);
+  void SetUpBegins(int32_t scene) override;
+  void SetUpEnds(int32_t scene) override;
   // After every flip, with the scene it belongs to.
-  void Flipped(uint64_t flip, int32_t scene);
+  void Flipped(uint64_t flip, int32_t scene) override;
   // The run has ended.
-  void Finished();
+  void Finished() override;
 
   // Scenes in order of their first frame, then the whole run (Scene 0).
   std::vector<TSummary> Summaries() const;

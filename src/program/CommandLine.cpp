@@ -1,5 +1,5 @@
 // Parsing of the command line.
-#include "app/CommandLine.h"
+#include "program/CommandLine.h"
 
 #include <charconv>
 #include <type_traits>

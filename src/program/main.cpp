@@ -1,38 +1,28 @@
 // Program entry: reads the command line, puts together the platform (a real
 // window with sound, or headless), and runs the show.
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "app/Bench.h"
-#include "app/CommandLine.h"
-#include "app/Demo.h"
-#include "Record.h"
+#include "program/Bench.h"
+#include "program/CommandLine.h"
+#include "show/Demo.h"
+#include "capture/FrameOutputs.h"
+#include "capture/Recording.h"
+#include "platform/Os.h"
 #include "platform/OpenMptSound.h"
-#include "platform/WavWriter.h"
+#include "capture/WavWriter.h"
 #include "platform/headless/Headless.h"
 #include "platform/sdl/Sdl.h"
 
 using namespace velmora;
 
 namespace {
-
-std::string ExecutableFolder(const char* argv0) {
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) exe = std::filesystem::absolute(argv0, ec);
-  std::string folder = exe.parent_path().string();
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
 
 // How far the sound device has played: the sample frames it has taken, and
 // when it took its last block. Between blocks the device plays on at 44100
@@ -89,9 +79,7 @@ bool OpenAudioOut(TWavWriter& wav, const std::string& path) {
 // The bench's figures on standard output, and as CSV with --bench-out.
 int ReportBench(const TBenchRecorder& bench, const TOptions& options) {
   bench.PrintReport(stdout);
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf("peak resident size: %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
+  std::printf("peak resident size: %.1f MiB\n", os::PeakResidentMiB());
   std::fflush(stdout);
   if (!options.BenchOut.empty() && !bench.WriteCsv(options.BenchOut)) {
     std::fprintf(stderr, "velmora: %s: cannot write the bench figures\n", options.BenchOut.c_str());
@@ -122,7 +110,7 @@ int RunHeadless(const TOptions& options, const std::string& exePath) {
   TPlatform platform{app, display, sound, exePath};
   platform.AudioFramesPlayed = [&rendered] { return double(rendered); };
   platform.Bench = bench.get();
-  int code = RunProgram(platform, options);
+  int code = RunWithFrameOutputs(platform, options);
   sound.SetTap(nullptr);
   wav.Close();
   if (bench && code == 0) code = ReportBench(*bench, options);
@@ -146,7 +134,7 @@ int RunWindowed(const TOptions& options, const std::string& exePath) {
   TPlatform platform{app, display, sound, exePath};
   platform.AudioFramesPlayed = [&position] { return position.FramesPlayed(); };
   display.MusicFramesPlayed = [&position] { return position.FramesPlayed(); };
-  const int code = RunProgram(platform, options);
+  const int code = RunWithFrameOutputs(platform, options);
   sound.SetTap(nullptr);
   wav.Close();
   return code;
@@ -170,7 +158,7 @@ int main(int argc, char** argv) {
     std::fputs(VersionText().c_str(), stdout);
     return 0;
   }
-  const std::string exePath = ExecutableFolder(argv[0]);
+  const std::string exePath = os::ExecutableFolder(argv[0]);
   try {
     if (!options.Record.empty()) return RunRecording(options, exePath);
     return options.Headless ? RunHeadless(options, exePath) : RunWindowed(options, exePath);

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/Demo.h"
-#include "app/Fader.h"
+#include "show/Demo.h"
+#include "show/Fader.h"
 #include "text/TextWriter.h"
 
 namespace velmora {

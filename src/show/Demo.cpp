@@ -1,13 +1,14 @@
 // Creation, showing, surface events and destruction of the main form.
-#include "app/Demo.h"
+#include "show/Demo.h"
 
-#include "app/Fader.h"
+#include "show/Fader.h"
 #include "paletted/FxFractal.h"
 #include "paletted/FxPlasma2.h"
 #include "paletted/FxPlasma3.h"
-#include "platform/Error.h"
+#include "base/Error.h"
 #include "text/Readers.h"
 #include "text/TextWriter.h"
+#include "platform/Os.h"
 
 namespace velmora {
 
@@ -114,7 +115,7 @@ bool TForm1::FormCreate() {
   S.Fader->Image = S.FaderImage.get();
 
   if (!Options.Trace.empty()) {
-    TraceFile = std::fopen(Options.Trace.c_str(), "w");
+    TraceFile = os::OpenForWriting(Options.Trace);
     if (!TraceFile) throw TDataError(Options.Trace, 0, "cannot write the trace file");
     std::fputs("flip,scene,scene_flag,frames_left,module,volume,fader_level,overlay_index,"
                "palette_list_pos,fade_target,plasma_kind,writer_show_level,writer_state,writer_step,"

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "app/CommandLine.h"
-#include "app/ShowState.h"
+#include "show/Options.h"
+#include "show/ShowState.h"
 #include "platform/Application.h"
 #include "platform/Display.h"
 #include "platform/Sound.h"
@@ -20,7 +20,20 @@
 
 namespace velmora {
 
-class TBenchRecorder;
+// Watches a run from outside (the bench): the end of the form's creation, the
+// first timer tick, the set-up work of each scene and every flip.
+class TRunObserver {
+ public:
+  virtual ~TRunObserver() = default;
+  virtual void Created() = 0;
+  virtual void ShowBegins() = 0;
+  // Around the set-up work of a scene (may come more than once per scene).
+  virtual void SetUpBegins(int32_t scene) = 0;
+  virtual void SetUpEnds(int32_t scene) = 0;
+  // After every flip, with the scene it belongs to.
+  virtual void Flipped(uint64_t flip, int32_t scene) = 0;
+  virtual void Finished() = 0;
+};
 
 // What the form needs of the platform.
 struct TPlatform {
@@ -32,7 +45,7 @@ struct TPlatform {
   // between the output's blocks), for the trace's picture-music drift.
   std::function<double()> AudioFramesPlayed = {};
   // Optional. Times the frames and scene set-ups of the run (--bench).
-  TBenchRecorder* Bench = nullptr;
+  TRunObserver* Bench = nullptr;
 };
 
 // Thrown after the last flip of a run limited by --frames; ends the show in order.

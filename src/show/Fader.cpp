@@ -1,6 +1,6 @@
 // Fader steps: a fade takes 255 steps to reach its end level and reports its
 // outcome on the 256th.
-#include "app/Fader.h"
+#include "show/Fader.h"
 
 namespace velmora {
 

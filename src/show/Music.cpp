@@ -1,7 +1,7 @@
 // Loading and starting the music modules.
 #include <cstdio>
 
-#include "app/Demo.h"
+#include "show/Demo.h"
 
 namespace velmora {
 

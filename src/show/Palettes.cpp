@@ -3,8 +3,8 @@
 // random timing.
 #include <filesystem>
 
-#include "app/Demo.h"
-#include "platform/Error.h"
+#include "show/Demo.h"
+#include "base/Error.h"
 
 namespace velmora {
 

@@ -1,5 +1,5 @@
 // The show's length in flips.
-#include "app/ShowLength.h"
+#include "show/ShowLength.h"
 
 #include <algorithm>
 #include <exception>

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/CommandLine.h"
+#include "show/Options.h"
 
 namespace velmora {
 

@@ -1,11 +1,11 @@
 // Construction of the show state and the mapping of show file names.
-#include "app/ShowState.h"
+#include "show/ShowState.h"
 
-#include "app/Fader.h"
+#include "show/Fader.h"
 #include "paletted/FxFractal.h"
 #include "paletted/FxPlasma2.h"
 #include "paletted/FxPlasma3.h"
-#include "platform/Path.h"
+#include "base/Path.h"
 #include "text/TextWriter.h"
 
 namespace velmora {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "paletted/PalettedImage.h"
-#include "platform/Bitmap32.h"
-#include "platform/Random.h"
-#include "platform/Types.h"
+#include "pictures/Bitmap32.h"
+#include "base/Random.h"
+#include "base/Types.h"
 #include "vectors/Vectors.h"
 
 namespace velmora {

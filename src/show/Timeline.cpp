@@ -4,14 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Bench.h"
-#include "app/Demo.h"
-#include "app/Fader.h"
+#include "show/Demo.h"
+#include "show/Fader.h"
 #include "paletted/FxFractal.h"
 #include "paletted/FxPlasma2.h"
 #include "paletted/FxPlasma3.h"
-#include "platform/Error.h"
-#include "platform/Png.h"
+#include "base/Error.h"
+#include "pictures/Png.h"
 #include "text/TextWriter.h"
 
 namespace velmora {

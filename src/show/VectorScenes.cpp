@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "app/ShowState.h"
+#include "show/ShowState.h"
 
 namespace velmora {
 

@@ -2,11 +2,11 @@
 #include "text/Readers.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <limits>
+#include <utility>
 
-#include "platform/Path.h"
+#include "base/Path.h"
+#include "platform/Os.h"
 
 namespace velmora {
 
@@ -32,20 +32,11 @@ std::string ReadWholeFile(const std::string& path, int32_t maxBytes) {
   name = PlatformPath(name);
 
   // Only regular files: a folder or a pipe would give nothing or never end.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(name, ec)) return result;
-  const auto size = std::filesystem::file_size(name, ec);
-  if (ec) return result;
-
-  std::ifstream file(name, std::ios::binary);
-  if (!file) return result;
   // The cursor is 32-bit, so no more than that is ever read.
-  int64_t n = int64_t(std::min<uintmax_t>(size, uintmax_t(std::numeric_limits<int32_t>::max())));
-  if (maxBytes >= 0) n = std::min<int64_t>(n, maxBytes);
-  result.resize(size_t(n));
-  file.read(result.data(), std::streamsize(n));
-  // A file that shrank while it was read gives what was there.
-  result.resize(size_t(std::max<std::streamsize>(file.gcount(), 0)));
+  os::TFileContents file = os::ReadDataFile(name, uint64_t(std::numeric_limits<int32_t>::max()));
+  if (file.Status != os::TReadStatus::Ok) return result;
+  result = std::move(file.Data);
+  if (maxBytes >= 0 && int64_t(result.size()) > maxBytes) result.resize(size_t(maxBytes));
   return result;
 }
 

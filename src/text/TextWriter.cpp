@@ -2,13 +2,12 @@
 #include "text/TextWriter.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 
-#include "platform/Error.h"
-#include "platform/Types.h"
+#include "base/Error.h"
+#include "platform/Os.h"
+#include "base/Types.h"
 
 namespace velmora {
 
@@ -31,13 +30,10 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 std::vector<std::string> LoadLines(const std::string& fileName) {
-  std::error_code ec;
-  std::ifstream file;
-  if (std::filesystem::is_regular_file(fileName, ec)) file.open(fileName, std::ios::binary);
-  if (!file.is_open()) throw TDataError(fileName, 0, "The text file cannot be opened.");
-  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (file.bad()) throw TDataError(fileName, 0, "The text file cannot be read.");
-  return SplitLines(text);
+  const os::TFileContents file = os::ReadDataFile(fileName, UINT64_MAX);
+  if (file.Status == os::TReadStatus::ReadFailed) throw TDataError(fileName, 0, "The text file cannot be read.");
+  if (file.Status != os::TReadStatus::Ok) throw TDataError(fileName, 0, "The text file cannot be opened.");
+  return SplitLines(file.Data);
 }
 
 bool IsBlank(const std::string& line) {

@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string_view>
 
-#include "platform/Error.h"
-#include "platform/Polygon32.h"
+#include "base/Error.h"
+#include "platform/Os.h"
+#include "pictures/Polygon32.h"
 
 namespace velmora {
 
@@ -207,13 +206,16 @@ void ParseObject2D(const std::vector<std::string>& lines, size_t s, TPolygon& ta
 }
 
 bool ReadLines(const std::string& fileName, std::vector<std::string>& lines) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(fileName, ec)) return false;
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) throw TDataError(fileName, 0, "cannot open the file");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw TDataError(fileName, 0, "cannot read the file");
-  lines = SplitVecLines(text);
+  const os::TFileContents file = os::ReadDataFile(fileName, UINT64_MAX);
+  switch (file.Status) {
+    case os::TReadStatus::Ok: break;
+    case os::TReadStatus::NotFound:
+    case os::TReadStatus::Folder:
+    case os::TReadStatus::NotRegular: return false;
+    case os::TReadStatus::ReadFailed: throw TDataError(fileName, 0, "cannot read the file");
+    default: throw TDataError(fileName, 0, "cannot open the file");
+  }
+  lines = SplitVecLines(file.Data);
   return true;
 }
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "app/Bench.h"
+#include "capture/FrameOutputs.h"
 
 namespace velmora {
 namespace {

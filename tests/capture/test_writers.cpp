@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/PngWriter.h"
-#include "platform/WavWriter.h"
+#include "pictures/PngWriter.h"
+#include "capture/WavWriter.h"
 
 namespace velmora {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CommandLine.h"
+#include "program/CommandLine.h"
 
 using namespace velmora;
 

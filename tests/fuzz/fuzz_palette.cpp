@@ -7,7 +7,7 @@
 #include <string>
 
 #include "paletted/PalettedImage.h"
-#include "platform/Error.h"
+#include "base/Error.h"
 
 using namespace velmora;
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "FuzzFile.h"
-#include "platform/Error.h"
-#include "platform/Png.h"
+#include "base/Error.h"
+#include "pictures/Png.h"
 
 using namespace velmora;
 

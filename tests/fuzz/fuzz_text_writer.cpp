@@ -9,7 +9,7 @@
 #include <string>
 
 #include "FuzzFile.h"
-#include "platform/Error.h"
+#include "base/Error.h"
 #include "text/TextWriter.h"
 
 using namespace velmora;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FuzzFile.h"
-#include "platform/Error.h"
+#include "base/Error.h"
 #include "vectors/Vectors.h"
 
 using namespace velmora;

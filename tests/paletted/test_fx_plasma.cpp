@@ -14,7 +14,7 @@
 #include "paletted/FxPlasma3.h"
 #include "paletted/PalettedFx.h"
 #include "paletted/PalettedImage.h"
-#include "platform/Types.h"
+#include "base/Types.h"
 
 namespace velmora {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "paletted/PalettedImage.h"
-#include "platform/Error.h"
+#include "base/Error.h"
 
 namespace velmora {
 namespace {

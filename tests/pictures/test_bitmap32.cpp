@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/Bitmap32.h"
+#include "pictures/Bitmap32.h"
 
 namespace velmora {
 namespace {

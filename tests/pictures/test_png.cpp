@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Error.h"
-#include "platform/Png.h"
+#include "base/Error.h"
+#include "pictures/Png.h"
 
 namespace velmora {
 namespace {

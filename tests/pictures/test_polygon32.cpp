@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/Polygon32.h"
+#include "pictures/Polygon32.h"
 
 namespace velmora {
 namespace {

@@ -10,6 +10,7 @@
 #include "platform/OpenMptSound.h"
 #include "platform/headless/Headless.h"
 #include "platform/ItModule.h"
+#include "platform/Os.h"
 
 namespace velmora {
 namespace {
@@ -19,10 +20,7 @@ constexpr size_t Block = 735;  // one frame's worth at 44100 Hz and 60 frames pe
 
 class TempDir {
  public:
-  TempDir() {
-    char tmpl[] = "/tmp/velmora_sound_XXXXXX";
-    Path = mkdtemp(tmpl);
-  }
+  TempDir() : Path(os::MakeTempFolder("velmora_sound_")) {}
   ~TempDir() { fs::remove_all(Path); }
   std::string File(const std::string& name) const { return (fs::path(Path) / name).string(); }
   std::string Path;

@@ -1,7 +1,7 @@
 // The command line: what each form of it asks for, and what is a usage error.
 #include <gtest/gtest.h>
 
-#include "app/CommandLine.h"
+#include "program/CommandLine.h"
 
 namespace velmora {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Demo.h"
+#include "show/Demo.h"
 
 namespace velmora::testing {
 

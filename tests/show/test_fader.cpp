@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "app/Fader.h"
+#include "show/Fader.h"
 
 namespace velmora {
 namespace {

@@ -3,7 +3,7 @@
 
 
 #include "FakePlatform.h"
-#include "app/Fader.h"
+#include "show/Fader.h"
 
 namespace velmora::testing {
 namespace {

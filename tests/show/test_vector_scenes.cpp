@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "app/ShowState.h"
+#include "show/ShowState.h"
 
 namespace velmora {
 namespace {

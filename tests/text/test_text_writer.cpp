@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/Error.h"
+#include "base/Error.h"
 #include "text/HftFixture.h"
 #include "text/TextWriter.h"
 

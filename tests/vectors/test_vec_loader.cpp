@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/Error.h"
+#include "base/Error.h"
 #include "vectors/Vectors.h"
 
 namespace velmora {

@@ -1,43 +1,12 @@
 // Headless application, display and audio output.
 #include "platform/headless/Headless.h"
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
+
+#include "platform/Os.h"
 #include <utility>
 
 namespace velmora {
-
-namespace {
-
-// Set from the signal handler; only a lock-free atomic store happens there.
-std::atomic<bool> SignalledClose{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void OnCloseSignal(int) { SignalledClose.store(true); }
-
-struct sigaction OldInt, OldTerm;
-
-}  // namespace
-
-THeadlessApplication::THeadlessApplication() {
-  SignalledClose.store(false);
-  struct sigaction sa {};
-  sa.sa_handler = OnCloseSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  // A signal the caller chose to ignore (a background job's SIGINT, nohup)
-  // stays ignored, as SDL does for the windowed show.
-  for (auto [signal, old] : {std::pair{SIGINT, &OldInt}, std::pair{SIGTERM, &OldTerm}}) {
-    sigaction(signal, nullptr, old);
-    if (old->sa_handler != SIG_IGN) sigaction(signal, &sa, nullptr);
-  }
-}
-
-THeadlessApplication::~THeadlessApplication() {
-  sigaction(SIGINT, &OldInt, nullptr);
-  sigaction(SIGTERM, &OldTerm, nullptr);
-}
 
 void THeadlessApplication::ProcessMessages() {
   while (!PendingKeys.empty()) {
@@ -45,7 +14,7 @@ void THeadlessApplication::ProcessMessages() {
     PendingKeys.pop_front();
     if (OnKeyDown) OnKeyDown(key);
   }
-  const bool signalled = SignalledClose.exchange(false);
+  const bool signalled = os::TCloseSignals::TakeCloseRequest();
   if (signalled || CloseRequested) {
     CloseRequested = false;
     if (OnCloseRequest) OnCloseRequest();

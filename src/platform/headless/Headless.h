@@ -11,6 +11,7 @@
 #include "platform/Application.h"
 #include "platform/AudioOutput.h"
 #include "platform/Display.h"
+#include "platform/Os.h"
 
 namespace velmora {
 
@@ -21,8 +22,7 @@ class THeadlessApplication final : public TApplication {
 
   // Catches SIGINT and SIGTERM unless they are ignored (the old handlers
   // come back with the destructor).
-  THeadlessApplication();
-  ~THeadlessApplication() override;
+  THeadlessApplication() = default;
   THeadlessApplication(const THeadlessApplication&) = delete;
   THeadlessApplication& operator=(const THeadlessApplication&) = delete;
 
@@ -54,6 +54,7 @@ class THeadlessApplication final : public TApplication {
   int32_t Left = 0, Top = 0, Width = 640, Height = 400;
 
  private:
+  os::TCloseSignals CloseSignals;
   mutable uint64_t VirtualMs = 0;
   std::deque<uint16_t> PendingKeys;
   bool CloseRequested = false;

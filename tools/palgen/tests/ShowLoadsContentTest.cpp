@@ -7,9 +7,9 @@
 #include <string>
 
 #include "paletted/PalettedImage.h"
-#include "platform/Bitmap32.h"
-#include "platform/Png.h"
-#include "platform/Random.h"
+#include "pictures/Bitmap32.h"
+#include "pictures/Png.h"
+#include "base/Random.h"
 #include "text/HFont.h"
 #include "vectors/Vectors.h"
 
