@@ -1,4 +1,4 @@
-// The frame hash of the golden check and the figures of --bench.
+// The figures of --bench: frame times by scene, set-up times, the report and its CSV.
 #include "program/Bench.h"
 #include "platform/Os.h"
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "show/SceneTimes.h"
 #include "text/TextWriter.h"
 
 namespace velmora {
@@ -21,13 +22,18 @@ int64_t WriterFrames(const std::string& dataPath) {
 }
 
 int64_t ExpectedFlips(const TOptions& options, const std::string& dataPath) {
-  // Each scene: seconds x 60 frames, then the 256-frame fade-out.
+  // Each scene: seconds x 60 frames, then the fade-out. Scene 1 lasts while
+  // its writer runs: on the writer's last frame the count is set to the hold
+  // and decremented by the same frame, so it reaches 0 WriterHoldFrames - 1
+  // frames later.
   int64_t flips = 0;
-  if (options.Scene <= 1) flips += 60 + WriterFrames(dataPath) + 240 - 1 + 256;
-  if (options.Scene <= 2) flips += 30 * 60 + 256;
-  if (options.Scene <= 3) flips += 17 * 60 + 256;
-  if (options.Scene <= 4) flips += 25 * 60 + 256;
-  flips += 45 * 60 + 256 + 40;
+  for (int32_t scene = std::max(options.Scene, 1); scene <= 5; ++scene) {
+    if (scene == 1)
+      flips += StartFlips + WriterFrames(dataPath) + WriterHoldFrames - 1 + FadeFrames;
+    else
+      flips += int64_t(SceneSeconds[size_t(scene)]) * FramesPerSecond + FadeFrames;
+  }
+  flips += ClosingFlips;
   if (options.Frames) flips = std::min<int64_t>(flips, int64_t(*options.Frames));
   return flips;
 }

@@ -6,6 +6,7 @@
 
 #include "show/Demo.h"
 #include "show/Fader.h"
+#include "show/SceneTimes.h"
 #include "paletted/FxFractal.h"
 #include "paletted/FxPlasma2.h"
 #include "paletted/FxPlasma3.h"
@@ -68,7 +69,7 @@ void TForm1::MandelbrotStep() {
 }
 
 void TForm1::BeginScene(int32_t Seconds) {
-  FramesLeft = Seconds * 60;
+  FramesLeft = Seconds * FramesPerSecond;
   S.MainImage->Palette = S.Palettes[S.PaletteList[0]];
   S.Fader->FadeIn();
   S.SceneFlag = 0;
@@ -186,9 +187,9 @@ void TForm1::RunScene1() {
   S.Writer->TransparentIndex = 0;
   InitPlasmaEffect(3, 4, 9, 3, 223);
   SetPalettes({223, 137, 25, 97, 235});
-  BeginScene(3);
+  BeginScene(SceneSeconds[1]);
   SetUpEnds();
-  for (int i = 0; i < 60; ++i) Flip();
+  for (int i = 0; i < StartFlips; ++i) Flip();
   SetUpBegins();
   MusicLoad("data\\riviri08.it");
   S.FadeMusic = false;
@@ -205,7 +206,7 @@ void TForm1::RunScene1() {
     const int32_t y = Trunc(std::cos(angle) * (S.FrameHeight / 6) + S.HalfHeight - 2) + 30;
     DrawCubeOverlay(S, x, y, 180);
     WriterStep = S.Writer->Step() ? 1 : 0;
-    if (WriterStep) FramesLeft = 240;
+    if (WriterStep) FramesLeft = WriterHoldFrames;
     EndFrame(false, true);
   }
   S.Writer.reset();
@@ -217,7 +218,7 @@ void TForm1::RunScene2() {
   SetUpBegins();
   InitPlasmaEffect(2, 4, 10, 4, 21);
   SetPalettes({21, 154, 136, 70});
-  BeginScene(30);
+  BeginScene(SceneSeconds[2]);
   S.FadeMusic = true;
   SetUpEnds();
   while (S.SceneFlag == 0) {
@@ -234,7 +235,7 @@ void TForm1::RunScene3() {
   S.FadeMusic = false;
   InitPlasmaEffect(1, 4, 7, 4, 196);
   SetPalettes({196, 196});
-  BeginScene(17);
+  BeginScene(SceneSeconds[3]);
   SetUpEnds();
   // No plasma here: the frame's content is the vector letters, smoothed and decaying.
   while (S.SceneFlag == 0) {
@@ -255,7 +256,7 @@ void TForm1::RunScene4() {
   InitPlasmaEffect(1, 4, 11, 4, 218);
   SetPalettes({218, 175, 217, 203});
   S.Mandelbrot->Reset();
-  BeginScene(25);
+  BeginScene(SceneSeconds[4]);
   SetUpEnds();
   while (S.SceneFlag == 0) {
     MandelbrotStep();
@@ -274,7 +275,7 @@ void TForm1::RunScene5() {
   // The scene's own palette list is set by the scene before; a show started
   // here gets the fractal's list, as it would have had.
   if (S.PaletteList.empty()) SetPalettes({218, 175, 217, 203});
-  BeginScene(45);
+  BeginScene(SceneSeconds[5]);
   // After BeginScene, so the scene shows palette 255 from its first frame.
   InitPlasmaEffect(3, 4, 12, 4, 255);
   S.FadeMusic = true;
@@ -304,7 +305,7 @@ void TForm1::DXTimerTimer(TDXTimer&, int32_t) {
   if (!quit) {
     RunScene5();
     // The last composed frame stays up for 40 more flips, also after Escape.
-    for (int i = 0; i < 40; ++i) Flip();
+    for (int i = 0; i < ClosingFlips; ++i) Flip();
   }
   Close();
 }
