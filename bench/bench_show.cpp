@@ -5,8 +5,6 @@
 // scene once it runs (a steady state allocates nothing).
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -19,6 +17,7 @@
 #include "platform/OpenMptSound.h"
 #include "platform/headless/Headless.h"
 #include "text/TextWriter.h"
+#include "platform/Os.h"
 
 // Every allocation of this program is counted. The operators pair malloc
 // with free throughout, which the compiler cannot see across them.
@@ -170,9 +169,7 @@ void BM_WholeShow(benchmark::State& state) {
     state.counters["steady_flips"] = double(steadyFlips);
     state.counters["steady_allocations"] = double(steadyAllocations);
   }
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_rss_mib"] = double(usage.ru_maxrss) / 1024.0;
+  state.counters["peak_rss_mib"] = os::PeakResidentMiB();
 }
 BENCHMARK(BM_WholeShow)->Iterations(1)->Unit(benchmark::kSecond);
 
