@@ -5,6 +5,9 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "base/Quote.h"
 
 namespace velmora {
 
@@ -32,11 +35,10 @@ class TDataError : public std::runtime_error {
   }
 };
 
-// The text of the string-to-integer conversion error.
-inline std::string InvalidIntegerText(const std::string& text) {
-  std::string s;
-  s.reserve(text.size() + 32);
-  s.append("'").append(text).append("' is not a valid integer value");
+// The text of the string-to-integer conversion error, the text quoted safely.
+inline std::string InvalidIntegerText(std::string_view text) {
+  std::string s = QuoteText(text);
+  s.append(" is not a valid integer value");
   return s;
 }
 

@@ -123,6 +123,7 @@ int RunRecording(const TOptions& options, const std::string& exePath) {
                          "--record is not available\n");
     return 1;
   }
+  os::TCloseSignals closeSignals;  // a request during start-up is taken by the first frame
   const TClock::time_point start = TClock::now();
   const double mainCpuStart = os::ThreadCpuSeconds();
   const double processCpuStart = os::ProcessCpuSeconds();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Error.h"
+#include "base/Quote.h"
 #include "platform/Os.h"
 
 #if defined(__SSE2__)
@@ -474,14 +475,23 @@ void TPalettedImage::Gradient(TPalette& palette, uint8_t first, uint8_t last) {
 }
 
 void TPalettedImage::LoadPalette(const std::string& fileName, TPalette& palette) {
-  const os::TFileContents file = os::ReadDataFile(fileName, UINT64_MAX);
-  if (file.Status == os::TReadStatus::ReadFailed) throw TDataError(fileName, 0, "cannot read the palette file");
-  if (file.Status != os::TReadStatus::Ok) throw TDataError(fileName, 0, "cannot open the palette file");
+  const os::TFileContents file = os::ReadDataFile(fileName, MaxPaletteFileBytes);
+  switch (file.Status) {
+    case os::TReadStatus::Ok: break;
+    case os::TReadStatus::NotFound: throw TDataError(fileName, 0, "cannot open the palette file");
+    case os::TReadStatus::TooLarge:
+      throw TDataError(fileName, 0, os::ReadFailureText(file, MaxPaletteFileBytes, "a palette file"));
+    case os::TReadStatus::ReadFailed:
+      throw TDataError(fileName, 0, "cannot read the palette file: " + file.Reason);
+    default:
+      throw TDataError(fileName, 0,
+                       "cannot open the palette file: " + os::ReadFailureText(file, MaxPaletteFileBytes, {}));
+  }
   ParsePalette(file.Data, fileName, palette);
 }
 
 void TPalettedImage::ParsePalette(const std::string& text, const std::string& fileName, TPalette& palette) {
-  const std::vector<std::string> lines = SplitLines(text);
+  const std::vector<std::string> lines = SplitLines(std::string(WithoutByteOrderMark(text)));
   int32_t previous = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
@@ -489,16 +499,16 @@ void TPalettedImage::ParsePalette(const std::string& text, const std::string& fi
     // A line of blanks counts as empty rather than as a bad number.
     if (line.empty() || line[0] == ';' || IsBlank(line)) continue;
     const std::vector<std::string> words = SplitWords(line);
-    if (words.empty()) throw TDataError(fileName, lineNumber, "'" + line + "' has no palette index");
+    if (words.empty()) throw TDataError(fileName, lineNumber, QuoteText(line) + " has no palette index");
     int32_t index = 0;
     if (!ParseInteger(words[0], index)) throw TDataError(fileName, lineNumber, InvalidIntegerText(words[0]));
     if (index < 0 || index > 255)
       throw TDataError(fileName, lineNumber,
-                       "palette index " + std::to_string(index) + " is outside 0..255 in '" + line + "'");
+                       "palette index " + std::to_string(index) + " is outside 0..255 in " + QuoteText(line));
     TColor32 colour = 0;
     if (words.size() < 2 || !ParseColour(words[1], colour))
       throw TDataError(fileName, lineNumber,
-                       "'" + (words.size() < 2 ? std::string() : words[1]) + "' is not a colour RRGGBB in '" + line + "'");
+                       QuoteText(words.size() < 2 ? std::string() : words[1]) + " is not a colour RRGGBB in " + QuoteText(line));
     palette[index] = colour;
     if (i > 0 && line.find(',') != std::string::npos) Gradient(palette, uint8_t(previous), uint8_t(index));
     previous = index;

@@ -54,6 +54,8 @@ class TPalettedImage : public TByteMap {
   // keep their values. Throws TDataError (file, line, reason) on a bad line or
   // a file that cannot be opened.
   static void LoadPalette(const std::string& fileName, TPalette& palette);
+  // A palette file is a few kilobytes; larger is refused before it is read.
+  static constexpr uint64_t MaxPaletteFileBytes = 1u << 20;
   // Same, from text already in memory; `fileName` only names it in errors.
   static void ParsePalette(const std::string& text, const std::string& fileName, TPalette& palette);
 

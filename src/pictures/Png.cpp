@@ -22,6 +22,8 @@ namespace {
 // Pictures of the show are a few hundred pixels wide; this keeps a damaged
 // header from asking for gigabytes.
 constexpr png_uint_32 MaxSide = 8192;
+// A picture file of the show is a few kilobytes; this is far above any real one.
+constexpr uint64_t MaxPictureFileBytes = 64u << 20;
 
 enum class TTransparency { None, ColourKey, AlphaChannel, PaletteAlpha };
 
@@ -184,13 +186,16 @@ void Paint(TBitmap32& bitmap, const THeader& header, const std::vector<png_byte>
 }  // namespace
 
 bool LoadPNGIntoBitmap32(TBitmap32& bitmap, const std::string& fileName, bool& alphaUsed) {
-  const os::TFileContents file = os::ReadDataFile(fileName, UINT64_MAX);
+  const os::TFileContents file = os::ReadDataFile(fileName, MaxPictureFileBytes);
   switch (file.Status) {
     case os::TReadStatus::Ok: break;
     case os::TReadStatus::NotFound: return false;
     case os::TReadStatus::Folder: throw TDataError(fileName, 0, "cannot read the picture: it is a folder");
+    case os::TReadStatus::TooLarge:
+      throw TDataError(fileName, 0, os::ReadFailureText(file, MaxPictureFileBytes, "a picture"));
     case os::TReadStatus::ReadFailed: throw TDataError(fileName, 0, "cannot read the picture: " + file.Reason);
-    default: throw TDataError(fileName, 0, "cannot open the picture: " + file.Reason);
+    default:
+      throw TDataError(fileName, 0, "cannot open the picture: " + os::ReadFailureText(file, MaxPictureFileBytes, {}));
   }
 
   png_byte signature[8];
@@ -198,6 +203,18 @@ bool LoadPNGIntoBitmap32(TBitmap32& bitmap, const std::string& fileName, bool& a
   std::memcpy(signature, file.Data.data(), sizeof signature);
   if (png_sig_cmp(signature, 0, sizeof signature) != 0)
     throw TDataError(fileName, 0, "not a PNG picture (no PNG signature)");
+
+  // The size, from the header chunk that must come first, before the decoder
+  // sees it: a picture over the limit is named as such.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(file.Data.data());
+  if (file.Data.size() >= 24 && std::memcmp(bytes + 12, "IHDR", 4) == 0) {
+    auto be32 = [](const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; };
+    const uint32_t width = be32(bytes + 16), height = be32(bytes + 20);
+    if (width > MaxSide || height > MaxSide)
+      throw TDataError(fileName, 0,
+                       "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+                           ", larger than " + std::to_string(MaxSide) + " x " + std::to_string(MaxSide));
+  }
 
   TPngContext context;
   context.Data = &file.Data;

@@ -18,10 +18,17 @@ namespace {
 
 // Reads a whole regular file. Anything else (missing, a folder, a device, a
 // read error) is a file that cannot be opened.
-int32_t ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
+// Reads a whole module file. Anything else (missing, a folder, a device, too
+// large, a read error) is a file that cannot be opened; `detail` says why,
+// except for a missing file.
+int32_t ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& detail) {
   try {
-    const os::TFileContents file = os::ReadDataFile(path, UINT64_MAX);
-    if (file.Status != os::TReadStatus::Ok) return BASS_ERROR_FILEOPEN;
+    const os::TFileContents file = os::ReadDataFile(path, TOpenMptSound::MaxModuleFileBytes);
+    if (file.Status != os::TReadStatus::Ok) {
+      if (file.Status != os::TReadStatus::NotFound)
+        detail = os::ReadFailureText(file, TOpenMptSound::MaxModuleFileBytes, "a music module");
+      return BASS_ERROR_FILEOPEN;
+    }
     bytes.assign(file.Data.begin(), file.Data.end());
   } catch (const std::bad_alloc&) {
     return BASS_ERROR_MEM;
@@ -84,8 +91,8 @@ uint32_t TOpenMptSound::BASS_MusicLoad(bool mem, const std::string& file, uint64
     if (mem) {
       // From memory: the string holds the module's bytes.
       bytes.assign(file.begin(), file.end());
-    } else if (const int32_t code = ReadFileBytes(file, bytes); code != BASS_OK) {
-      return FailLoad(code);
+    } else if (std::string detail; const int32_t code = ReadFileBytes(file, bytes, detail)) {
+      return FailLoad(code, std::move(detail));
     }
     std::ostream quiet(nullptr);  // libopenmpt's load log is not wanted
     // Playback needs no scan of the module's sub-songs; skipping it halves the

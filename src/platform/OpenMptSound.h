@@ -58,6 +58,10 @@ class TOpenMptSound final : public TSoundLibrary {
   bool BASS_ChannelPlay(uint32_t handle, bool restart) override;
   // Code of the last call's failure, BASS_OK after a success.
   int32_t BASS_ErrorGetCode() override { return LastError; }
+  std::string ErrorDetail() override { return LastErrorDetail; }
+  // A module of the show is a few hundred kilobytes; a larger file is refused
+  // before it is read.
+  static constexpr uint64_t MaxModuleFileBytes = 64u << 20;
 
   // Renders `frames` frames of interleaved 16-bit stereo: the sum of the
   // playing modules, each at its volume, clamped to 16 bits; silence when none
@@ -78,10 +82,12 @@ class TOpenMptSound final : public TSoundLibrary {
 
   bool Fail(int32_t code) {
     LastError = code;
+    LastErrorDetail.clear();
     return false;
   }
-  uint32_t FailLoad(int32_t code) {
+  uint32_t FailLoad(int32_t code, std::string detail = {}) {
     LastError = code;
+    LastErrorDetail = std::move(detail);
     return 0;
   }
   TChannel* Find(uint32_t handle);  // caller holds Lock
@@ -89,6 +95,7 @@ class TOpenMptSound final : public TSoundLibrary {
   TAudioOutput& Output;
   bool Initialized = false;  // main thread only
   int32_t LastError = BASS_OK;  // main thread only
+  std::string LastErrorDetail;  // main thread only
   uint32_t NextHandle = 1;  // main thread only
 
   std::mutex Lock;  // guards Channels and Tap

@@ -40,6 +40,14 @@ struct TFileContents {
 // that grows while it is read.
 TFileContents ReadDataFile(const std::string& path, uint64_t maxBytes);
 
+// "1 MiB", "64 KiB", "100 bytes": a size limit as a message states it.
+std::string SizeText(uint64_t bytes);
+// Why a read failed, for a message that has named the file already:
+// "it is not a regular file (a pipe, a device or a socket)", "read error:
+// Input/output error", "larger than the limit of 1 MiB for a palette file"
+// (`kind` names the file's kind there).
+std::string ReadFailureText(const TFileContents& file, uint64_t maxBytes, const std::string& kind);
+
 // ---- output files ----------------------------------------------------------
 
 // Opens a file for writing in binary mode (no line-end translation anywhere),
@@ -55,6 +63,8 @@ bool IsTerminal(std::FILE* stream);
 // process but set a flag that TakeCloseRequest reads and clears. A signal the
 // caller's parent chose to ignore (a background job's SIGINT, nohup) stays
 // ignored. The handlers in place before are restored by the destructor.
+// Watchers nest: a request made while an outer one exists (during start-up)
+// is still there for an inner one (the running show) to take.
 class TCloseSignals final {
  public:
   TCloseSignals();

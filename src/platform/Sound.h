@@ -41,6 +41,9 @@ class TSoundLibrary {
   virtual bool BASS_ChannelSetAttribute(uint32_t handle, uint32_t attrib, float value) = 0;
   virtual bool BASS_ChannelPlay(uint32_t handle, bool restart) = 0;
   virtual int32_t BASS_ErrorGetCode() = 0;
+  // Why the last load failed beyond its code, when there is more to say
+  // ("read error: Input/output error"); empty otherwise.
+  virtual std::string ErrorDetail() { return {}; }
 };
 
 }  // namespace velmora

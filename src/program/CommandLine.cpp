@@ -1,6 +1,8 @@
 // Parsing of the command line.
 #include "program/CommandLine.h"
 
+#include "base/Quote.h"
+
 #include <charconv>
 #include <type_traits>
 
@@ -71,7 +73,7 @@ TParseResult ParseCommandLine(const std::vector<std::string>& args) {
       if (!value(text)) return false;
       std::remove_reference_t<decltype(out)> n{};
       if (!ParseNumber(text, n)) {
-        r.Error = "option " + a + " needs a number, not '" + text + "'";
+        r.Error = "option " + a + " needs a number, not " + QuoteText(text);
         return false;
       }
       out = n;
@@ -110,7 +112,7 @@ TParseResult ParseCommandLine(const std::vector<std::string>& args) {
       const size_t eq = text.find('=');
       uint64_t n = 0;
       if (eq == std::string::npos || !ParseNumber(text.substr(0, eq), n) || eq + 1 >= text.size()) {
-        r.Error = "option --dump-frame needs N=FILE.png, not '" + text + "'";
+        r.Error = "option --dump-frame needs N=FILE.png, not " + QuoteText(text);
         return r;
       }
       o.DumpFrames.emplace_back(n, text.substr(eq + 1));

@@ -89,6 +89,9 @@ int ReportBench(const TBenchRecorder& bench, const TOptions& options) {
 }
 
 int RunHeadless(const TOptions& options, const std::string& exePath) {
+  // From the first moment: a SIGINT or SIGTERM during start-up ends the show
+  // at its first frame, as one during the show does.
+  os::TCloseSignals closeSignals;
   std::unique_ptr<TBenchRecorder> bench;
   if (options.Bench) bench = std::make_unique<TBenchRecorder>();
   WarmUpModulePlayer();

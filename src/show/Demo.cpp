@@ -1,6 +1,8 @@
 // Creation, showing, surface events and destruction of the main form.
 #include "show/Demo.h"
 
+#include <filesystem>
+
 #include "show/Fader.h"
 #include "paletted/FxFractal.h"
 #include "paletted/FxPlasma2.h"
@@ -72,9 +74,14 @@ bool TForm1::FormCreate() {
 
   S.PaletteCount = PalFile_GetAmount();
   // The scenes use palette numbers up to 255 directly.
-  if (S.PaletteCount < 256)
+  if (S.PaletteCount < 256) {
+    // Counting stops at the first name that is not a regular file.
+    std::error_code ec;
+    const bool there = std::filesystem::exists(PalFileName(S.PaletteCount), ec);
     throw TDataError(PalFileName(S.PaletteCount), 0,
-                     "palette file missing: the show needs pal_0.tpal to pal_255.tpal");
+                     std::string(there ? "palette file is not a regular file" : "palette file missing") +
+                         ": the show needs pal_0.tpal to pal_255.tpal");
+  }
   PalFile_Load(0);
 
   LoadVecFile(S.DataFile("data\\cube.vec"), S.Cube, S.Random);
@@ -88,7 +95,7 @@ bool TForm1::FormCreate() {
 
   S.ScrollLetters.assign(size_t(S.FrameWidth / 18 + 1), TScrollLetter{});
   S.ScrollPos = 0;
-  std::string text = ReadWholeFile(S.DataFile("data\\vectorscroll"), -1);
+  const std::string text = ReadScrollText(S.DataFile("data\\vectorscroll"));
   S.ScrollText.clear();
   S.ScrollText.reserve(text.size());
   for (char ch : text) {

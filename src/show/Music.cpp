@@ -34,8 +34,14 @@ void TForm1::MusicLoad(const std::string& FileName) {
   ModuleName.clear();
   MusicVolume = 0;
   const std::string text = ErrorText(P.Sound.BASS_ErrorGetCode());
-  // The box holds the library's text alone; this line says which module it was.
-  std::fprintf(stderr, "Music %s not loaded: %s\n", path.c_str(), text.c_str() + (text[0] == ' ' ? 1 : 0));
+  // The box holds the library's text alone; this line says which module it
+  // was, and why when there is more to say.
+  std::string line = text.substr(text[0] == ' ' ? 1 : 0);
+  if (const std::string detail = P.Sound.ErrorDetail(); !detail.empty()) {
+    if (!line.empty() && line.back() == '.') line.pop_back();
+    line.append(": ").append(detail).append(".");
+  }
+  std::fprintf(stderr, "Music %s not loaded: %s\n", path.c_str(), line.c_str());
   std::fflush(stderr);
   P.Application.MessageBox("Error loading music:\n\r" + text, P.Application.Title);
 }

@@ -11,12 +11,24 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/Os.h"
 #include "text/Readers.h"
 
 namespace velmora {
 
 std::string THFont::LoadFromFile(const std::string& fileName) {
-  return LoadFromData(ReadWholeFile(fileName));
+  const os::TFileContents file = os::ReadDataFile(fileName, MaxFontFileBytes);
+  switch (file.Status) {
+    // A missing font, or a folder or device in its place, has no header.
+    case os::TReadStatus::Ok:
+    case os::TReadStatus::NotFound:
+    case os::TReadStatus::Folder:
+    case os::TReadStatus::NotRegular: return LoadFromData(file.Data);
+    case os::TReadStatus::TooLarge: return "File " + os::ReadFailureText(file, MaxFontFileBytes, "a font") + ".";
+    case os::TReadStatus::ReadFailed: return "Read error: " + file.Reason + ".";
+    case os::TReadStatus::OpenFailed: return "The file cannot be opened: " + file.Reason + ".";
+  }
+  return LoadFromData({});
 }
 
 std::string THFont::LoadFromData(const std::string& data) {

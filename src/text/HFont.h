@@ -31,7 +31,12 @@ class THFont final {
   // "Invalid file header.", "File format revision (n) unsupported." or
   // "Packing method (n) unsupported."; a file cut short loads as if padded
   // with zero bytes. Never throws.
+  // A file that cannot be read to its end is not taken as a shorter one: it
+  // gives "Read error: REASON.", and a file over MaxFontFileBytes "File larger
+  // than the limit of 16 MiB for a font."
   std::string LoadFromFile(const std::string& fileName);
+  // 256 glyphs of 255 x 255 pixels at four bits a pixel stay below this.
+  static constexpr uint64_t MaxFontFileBytes = 16u << 20;
   // The same from the file's bytes.
   std::string LoadFromData(const std::string& data);
 

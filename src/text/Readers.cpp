@@ -5,7 +5,9 @@
 #include <limits>
 #include <utility>
 
+#include "base/Error.h"
 #include "base/Path.h"
+#include "base/Quote.h"
 #include "platform/Os.h"
 
 namespace velmora {
@@ -75,6 +77,17 @@ std::string ReadString(const std::string& data, int32_t& cursor, int32_t count, 
   result.assign(data, from, to - from);
   cursor = int32_t(to + (terminated ? 1 : 0));
   return result;
+}
+
+std::string ReadScrollText(const std::string& path) {
+  os::TFileContents file = os::ReadDataFile(path, MaxScrollTextBytes);
+  switch (file.Status) {
+    case os::TReadStatus::Ok: return std::string(WithoutByteOrderMark(file.Data));
+    case os::TReadStatus::NotFound:
+    case os::TReadStatus::Folder:
+    case os::TReadStatus::NotRegular: return {};
+    default: throw TDataError(path, 0, os::ReadFailureText(file, MaxScrollTextBytes, "the scroll text"));
+  }
 }
 
 }  // namespace velmora

@@ -34,4 +34,11 @@ int32_t ReadWord(const std::string& data, int32_t& cursor);
 // also stops at the end of the data; a cursor outside the data reads nothing.
 std::string ReadString(const std::string& data, int32_t& cursor, int32_t count, int32_t terminator);
 
+// The vector scroller's text file: empty when it is missing, a folder or not a
+// regular file; a TDataError naming the file when it is over
+// MaxScrollTextBytes or a read fails partway. A UTF-8 byte-order mark at its
+// start is skipped.
+constexpr uint64_t MaxScrollTextBytes = 1u << 20;
+std::string ReadScrollText(const std::string& path);
+
 }  // namespace velmora

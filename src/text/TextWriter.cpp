@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "base/Error.h"
+#include "base/Quote.h"
 #include "platform/Os.h"
 #include "base/Types.h"
 
@@ -30,10 +31,16 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 std::vector<std::string> LoadLines(const std::string& fileName) {
-  const os::TFileContents file = os::ReadDataFile(fileName, UINT64_MAX);
-  if (file.Status == os::TReadStatus::ReadFailed) throw TDataError(fileName, 0, "The text file cannot be read.");
-  if (file.Status != os::TReadStatus::Ok) throw TDataError(fileName, 0, "The text file cannot be opened.");
-  return SplitLines(file.Data);
+  const uint64_t limit = TTextWriter::MaxTextFileBytes;
+  const os::TFileContents file = os::ReadDataFile(fileName, limit);
+  switch (file.Status) {
+    case os::TReadStatus::Ok: break;
+    case os::TReadStatus::NotFound: throw TDataError(fileName, 0, "The text file cannot be opened.");
+    case os::TReadStatus::TooLarge: throw TDataError(fileName, 0, os::ReadFailureText(file, limit, "a text page"));
+    case os::TReadStatus::ReadFailed: throw TDataError(fileName, 0, "The text file cannot be read: " + file.Reason);
+    default: throw TDataError(fileName, 0, "The text file cannot be opened: " + os::ReadFailureText(file, limit, {}));
+  }
+  return SplitLines(std::string(WithoutByteOrderMark(file.Data)));
 }
 
 bool IsBlank(const std::string& line) {

@@ -30,6 +30,10 @@ struct TLetter {
 
 class TTextWriter final : public TDXPalettedImage {
  public:
+  // A page of the show is a few kilobytes; a larger text file is refused
+  // before it is read.
+  static constexpr uint64_t MaxTextFileBytes = 1u << 20;
+
   // Builds the writer and prepares its first line. Mode: 0 rise, 2 slide,
   // anything else moves nothing. Align: 0 centred, 2 right with a 25-pixel
   // margin, anything else left. The file names are real paths; an empty name

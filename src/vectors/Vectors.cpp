@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/Error.h"
+#include "base/Quote.h"
 #include "platform/Os.h"
 #include "pictures/Polygon32.h"
 
@@ -118,8 +119,6 @@ bool IsObjectHeader(std::string_view s) {
 // Wrapping 32-bit arithmetic, as the show's integer maths does.
 inline int32_t WrapMul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
 
-constexpr size_t MaxObjects = 256;
-constexpr size_t MaxPoints = 256;
 
 // ---- loader -----------------------------------------------------------------
 
@@ -133,6 +132,8 @@ void ParseObject3D(const std::vector<std::string>& lines, size_t s, TPolygon& ta
     ++e;
   }
   const size_t faceCount = e - s;
+  if (faceCount > MaxFaces)
+    Fail({file, int(s + MaxFaces) + 1}, "more than " + std::to_string(MaxFaces) + " faces in one object");
   // Every entry is set anew, so nothing of a previous object in a reused record
   // shows through a face line without vertex numbers.
   target.Faces.assign(faceCount, TFace{});
@@ -149,6 +150,9 @@ void ParseObject3D(const std::vector<std::string>& lines, size_t s, TPolygon& ta
   e = s;
   while (e < lines.size() && !IsBlank(lines[e]) && lines[e].find('=') != std::string::npos) ++e;
   const size_t vertexCount = e - s;
+  // Faces name vertices 1..256, so more vertex lines could never be drawn.
+  if (vertexCount > MaxPoints)
+    Fail({file, int(s + MaxPoints) + 1}, "more than " + std::to_string(MaxPoints) + " vertices in one object");
   target.Vertices.assign(vertexCount, TVertex{});
   for (size_t l = s; l < e; ++l) {
     const TSource at{file, int(l) + 1};
@@ -206,14 +210,16 @@ void ParseObject2D(const std::vector<std::string>& lines, size_t s, TPolygon& ta
 }
 
 bool ReadLines(const std::string& fileName, std::vector<std::string>& lines) {
-  const os::TFileContents file = os::ReadDataFile(fileName, UINT64_MAX);
+  const os::TFileContents file = os::ReadDataFile(fileName, MaxVecFileBytes);
   switch (file.Status) {
     case os::TReadStatus::Ok: break;
     case os::TReadStatus::NotFound:
     case os::TReadStatus::Folder:
     case os::TReadStatus::NotRegular: return false;
-    case os::TReadStatus::ReadFailed: throw TDataError(fileName, 0, "cannot read the file");
-    default: throw TDataError(fileName, 0, "cannot open the file");
+    case os::TReadStatus::TooLarge:
+      throw TDataError(fileName, 0, os::ReadFailureText(file, MaxVecFileBytes, "a vector object file"));
+    case os::TReadStatus::ReadFailed: throw TDataError(fileName, 0, "cannot read the file: " + file.Reason);
+    default: throw TDataError(fileName, 0, "cannot open the file: " + file.Reason);
   }
   lines = SplitVecLines(file.Data);
   return true;
@@ -276,7 +282,8 @@ TPolygon32 Rasteriser;
 
 // ---- loader ---------------------------------------------------------------------
 
-std::vector<std::string> SplitVecLines(const std::string& text) {
+std::vector<std::string> SplitVecLines(const std::string& file) {
+  const std::string_view text = WithoutByteOrderMark(file);
   std::vector<std::string> lines;
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -285,7 +292,7 @@ std::vector<std::string> SplitVecLines(const std::string& text) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     start = i + 1;
   }
-  if (start < text.size()) lines.emplace_back(text, start, std::string::npos);
+  if (start < text.size()) lines.emplace_back(text.substr(start));
   return lines;
 }
 
@@ -313,6 +320,8 @@ void ParseFaceLine(TPolygon& target, size_t i, const std::string& line, TRandom&
 
   const size_t n = FieldCount(vertexPart, ',');
   if (n == 0) return;
+  if (n > MaxFaceVertices)
+    Fail(at, "a face of " + std::to_string(n) + " vertices; a face has at most " + std::to_string(MaxFaceVertices));
   if (target.Faces.size() <= i) target.Faces.resize(i + 1);
   if (target.Colors.size() <= i) target.Colors.resize(i + 1);
 

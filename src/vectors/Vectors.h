@@ -33,11 +33,22 @@ struct TPolygon {
 
 using TPolygonArray = std::vector<TPolygon>;
 
-// Loaders. A missing file loads nothing and leaves the target as it was.
-// Malformed files throw TDataError naming the file, the line and the reason.
-// A loaded object is safe to draw: every vertex number of a face is below the
-// number of vertices, and a file has at most 256 objects and a 2-D object at
-// most 256 points. Random face colours are drawn from `random`.
+// Limits of a vector object file, checked as it loads, so that a frame that
+// draws its objects stays within its time: the file's size, objects per file,
+// points of a 2-D object and vertices of a 3-D one, faces of a 3-D object and
+// vertices of one face.
+constexpr uint64_t MaxVecFileBytes = 1u << 20;
+constexpr size_t MaxObjects = 256;
+constexpr size_t MaxPoints = 256;
+constexpr size_t MaxFaces = 256;
+constexpr size_t MaxFaceVertices = 64;
+
+// Loaders. A missing file (or a folder or device in its place) loads nothing
+// and leaves the target as it was. Malformed files, files over a limit and
+// read errors throw TDataError naming the file, the line and the reason. A
+// loaded object is safe to draw: every vertex number of a face is below the
+// number of vertices, and it keeps the limits above. Random face colours are
+// drawn from `random`.
 void LoadVecFile(const std::string& fileName, TPolygon& target, TRandom& random);
 // Sizes the target to the number of object header lines ("!") and loads each
 // object through one reused work record; no header line leaves it unchanged.

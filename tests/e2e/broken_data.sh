@@ -15,7 +15,10 @@ cases=0
 # One case: FILE (in the data folder) HOW SCENE FRAMES CODE EXPECT
 #   HOW     missing | empty | cut:N (drop the last N bytes, landing inside a
 #           line's last word) | half (keep the first half) | text:BYTES (the file
-#           becomes these printf bytes)
+#           becomes these printf bytes) | gen:COMMAND (the file becomes what
+#           the shell command prints) | fifo | device (/dev/zero, which never
+#           ends) | socket | ioerror (a link to /proc/self/mem, whose first
+#           read fails with EIO) | huge (a sparse file of 3 GiB)
 #   EXPECT  an extended regular expression the program's output must match;
 #           "silent" for no output at all. FILE stands for the broken file's
 #           path, so every message is checked to name it.
@@ -31,7 +34,14 @@ broken() {
     cut:*) head -c "$(($(stat -c %s "$path") - ${how#cut:}))" "$path" >"$work/cut" && mv "$work/cut" "$path" ;;
     half) head -c "$(($(stat -c %s "$path") / 2))" "$path" >"$work/cut" && mv "$work/cut" "$path" ;;
     text:*) printf "${how#text:}" >"$path" ;;
+    gen:*) bash -c "${how#gen:}" >"$path" ;;
+    fifo) rm -f "$path" && mkfifo "$path" ;;
+    device) rm -f "$path" && ln -s /dev/zero "$path" ;;
+    socket) rm -f "$path" && python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$path" ;;
+    ioerror) rm -f "$path" && ln -s /proc/self/mem "$path" ;;
+    huge) truncate -s 3G "$path" ;;
   esac
+  # A file that is not a file must never make the show wait: 120 s is a hang.
   timeout 120 "$velmora" --headless --seed 1 --data "$work/data" --scene "$scene" --frames "$frames" \
     >"$work/out" 2>&1
   local rc=$? said ok=1
@@ -66,7 +76,7 @@ for pic in 9:1 10:2 7:3 11:4 12:5; do
   broken "$file" empty "$scene" 1 1 'FILE: not a PNG picture \(no PNG signature\)'
   broken "$file" half "$scene" 1 1 'FILE: not a valid PNG picture: '
   broken "$file" 'text:\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\xff\xff\0\0\xff\xff\x08\x06\0\0\0\0\0\0\0' "$scene" 1 1 \
-    'FILE: not a valid PNG picture: '
+    'FILE: the picture is 65535 x 65535, larger than 8192 x 8192'
 done
 
 # Fonts: a font that does not load is named on one line; the show goes on
@@ -120,6 +130,77 @@ for module in riviri08.it:2 riviri03.it:3; do
   broken "$file" cut:$(($(stat -c %s "$work/pristine/$file") - 100)) "$scene" 30 0 "$format"
   broken "$file" 'text:IMPM\xff\xff\xff\xff' "$scene" 30 0 "$format"
 done
+
+# Files that are not files, read errors and files over their size limit,
+# for every kind of data file. None may make the show wait or read gigabytes.
+for pal in pal/pal_7.tpal:2; do
+  file=${pal%:*} scene=${pal#*:}
+  for how in fifo device socket; do
+    broken "$file" $how "$scene" 1 1 'FILE: palette file is not a regular file: the show needs pal_0\.tpal to pal_255\.tpal'
+  done
+  broken "$file" ioerror "$scene" 1 1 'FILE: cannot read the palette file: Input/output error'
+  broken "$file" huge "$scene" 1 1 'FILE: larger than the limit of 1 MiB for a palette file'
+done
+for how in fifo device socket; do
+  broken gfx/10.png $how 2 1 1 'FILE: cannot open the picture: it is not a regular file \(a pipe, a device or a socket\)'
+  broken zodizurav.hft $how 1 30 0 '^Font FILE not loaded: Invalid file header\. $'
+  broken otter $how 1 1 1 'FILE: The text file cannot be opened: it is not a regular file \(a pipe, a device or a socket\)'
+  broken vectorscroll $how 3 60 0 silent
+  broken cube.vec $how 3 60 0 silent
+  broken riviri08.it $how 2 30 0 '^Music FILE not loaded: The file could not be opened: it is not a regular file \(a pipe, a device or a socket\)\. Velmora: Error loading music:   The file could not be opened\. $'
+done
+broken gfx/10.png ioerror 2 1 1 'FILE: cannot read the picture: Input/output error'
+broken gfx/10.png huge 2 1 1 'FILE: larger than the limit of 64 MiB for a picture'
+broken zodizurav.hft ioerror 1 30 0 '^Font FILE not loaded: Read error: Input/output error\. $'
+broken zodizurav.hft huge 1 30 0 '^Font FILE not loaded: File larger than the limit of 16 MiB for a font\. $'
+broken credits ioerror 5 1 1 'FILE: The text file cannot be read: Input/output error'
+broken credits huge 5 1 1 'FILE: larger than the limit of 1 MiB for a text page'
+broken vectorscroll ioerror 3 1 1 'FILE: read error: Input/output error'
+broken vectorscroll huge 3 1 1 'FILE: larger than the limit of 1 MiB for the scroll text'
+broken letters.vec ioerror 3 1 1 'FILE: cannot read the file: Input/output error'
+broken letters.vec huge 3 1 1 'FILE: larger than the limit of 1 MiB for a vector object file'
+broken riviri03.it ioerror 3 30 0 '^Music FILE not loaded: The file could not be opened: read error: Input/output error\. Velmora: Error loading music:   The file could not be opened\. $'
+broken riviri03.it huge 3 30 0 '^Music FILE not loaded: The file could not be opened: larger than the limit of 64 MiB for a music module\. Velmora: Error loading music:   The file could not be opened\. $'
+
+# Large vector objects are refused at load, so that a frame keeps its time.
+vec3d='printf "bounds=5,5\ndimensions=3\n!cube\n"'
+broken cube.vec "gen:$vec3d; for i in \$(seq 257); do echo 1,2,3; done; printf '\n1=0,0,0\n2=1,0,0\n3=1,1,0\n'" 3 1 1 \
+  'FILE:260: more than 256 faces in one object'
+broken cube.vec "gen:$vec3d; seq -s, 65; printf '\n1=0,0,0\n'" 3 1 1 'FILE:4: a face of 65 vertices; a face has at most 64'
+broken cube.vec "gen:$vec3d; printf '1,2,3\n\n'; for i in \$(seq 300); do echo \$i=0,0,0; done" 3 1 1 \
+  'FILE:262: more than 256 vertices in one object'
+
+# Bad text is quoted safely: controls escaped, a long line cut.
+broken pal/pal_0.tpal "gen:printf '0=000000\\n\\x1b[2J'; yes 7 | head -n 100000 | tr -d '\\n'" 2 1 1 \
+  "^Velmora: FILE:2: '\\\\x1B\\[2J7{76}\\.\\.\\.' is not a valid integer value $"
+
+# A UTF-8 byte-order mark at the start of a text file is skipped: the show
+# plays exactly as without it (the same frame hashes).
+with_bom() {
+  local file=$1 scene=$2 frames=$3 ok=1
+  cases=$((cases + 1))
+  rm -rf "$work/data"
+  cp -r "$work/pristine" "$work/data"
+  "$velmora" --headless --seed 1 --data "$work/data" --scene "$scene" --frames "$frames" \
+    --frame-hash "$work/plain.hash" >"$work/out" 2>&1 || ok=0
+  { printf '\xef\xbb\xbf'; cat "$work/pristine/$file"; } >"$work/data/$file"
+  "$velmora" --headless --seed 1 --data "$work/data" --scene "$scene" --frames "$frames" \
+    --frame-hash "$work/bom.hash" >>"$work/out" 2>&1 || ok=0
+  [ -s "$work/out" ] && ok=0
+  cmp -s "$work/plain.hash" "$work/bom.hash" || ok=0
+  if [ $ok -eq 1 ]; then
+    echo "ok: $file with a byte-order mark plays as without"
+  else
+    echo "FAIL: $file with a byte-order mark: $(tr '\n' ' ' <"$work/out") (hashes differ or exit non-zero)"
+    fail=1
+  fi
+}
+with_bom pal/pal_223.tpal 1 90
+with_bom otter 1 400
+with_bom credits 5 400
+with_bom vectorscroll 3 400
+with_bom cube.vec 3 60
+with_bom letters.vec 3 400
 
 echo "$cases cases"
 exit $fail

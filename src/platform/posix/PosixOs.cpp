@@ -110,10 +110,12 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 extern "C" void OnCloseSignal(int) { SignalledClose.store(true); }
 
 struct sigaction OldInt, OldTerm;
+int Watchers = 0;  // main thread only: the outermost watcher installs and restores
 
 }  // namespace
 
 TCloseSignals::TCloseSignals() {
+  if (Watchers++ > 0) return;
   SignalledClose.store(false);
   struct sigaction sa {};
   sa.sa_handler = OnCloseSignal;
@@ -126,6 +128,7 @@ TCloseSignals::TCloseSignals() {
 }
 
 TCloseSignals::~TCloseSignals() {
+  if (--Watchers > 0) return;
   sigaction(SIGINT, &OldInt, nullptr);
   sigaction(SIGTERM, &OldTerm, nullptr);
 }
