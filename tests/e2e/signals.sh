@@ -38,4 +38,28 @@ for signal in INT TERM; do
   check "SIG$signal: the WAV file holds 735 sample frames per flip ($samples for $flips flips)" \
     '[ "$samples" = "$((flips * 735))" ]'
 done
+# At any moment, start-up included: the program ends within a few seconds.
+# Once its handlers are in (at the top of the run, after the system has loaded
+# the program's libraries: tens of milliseconds on a busy machine) it ends as
+# Escape does, with exit code 0; before that, by the signal itself.
+for delay in 0.01 0.03 0.06 0.1 0.2 0.4; do
+  set -m
+  "$velmora" --headless --seed 1 >"$work/out" 2>&1 &
+  pid=$!
+  set +m
+  sleep "$delay"
+  kill -TERM "$pid" 2>/dev/null
+  ended=0
+  for _ in $(seq 150); do
+    kill -0 "$pid" 2>/dev/null || { ended=1; break; }
+    sleep 0.02
+  done
+  [ $ended -eq 1 ] || kill -KILL "$pid" 2>/dev/null
+  wait "$pid"
+  code=$?
+  pid=
+  check "SIGTERM after ${delay} s: ended within 3 s (exit $code)" '[ $ended -eq 1 ]'
+  check "SIGTERM after ${delay} s: exit code 0, or the signal's own before the handlers are in" \
+    '[ $code -eq 0 ] || { [ $code -eq 143 ] && [[ $delay != 0.[24] ]]; }'
+done
 exit $fail
