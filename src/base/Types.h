@@ -3,11 +3,22 @@
 #pragma once
 
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 namespace velmora {
+
+// The type of the show's extended-precision arithmetic: the x87 80-bit long
+// double where the hardware has it. Elsewhere (WebAssembly, 64-bit ARM) long
+// double is 128-bit arithmetic done in software, some thirty times slower,
+// and double takes its place: those builds draw their own reference frames.
+#if LDBL_MANT_DIG == 64
+using TExtended = long double;
+#else
+using TExtended = double;
+#endif
 
 // 32-bit colour: alpha in bits 24..31, red 16..23, green 8..15, blue 0..7.
 // In memory (little-endian) the bytes run blue, green, red, alpha.

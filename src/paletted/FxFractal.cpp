@@ -1,5 +1,6 @@
 // TFxMandelbrot: view handling and the extended-precision render.
 #include "paletted/FxFractal.h"
+#include "base/Trig.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +27,7 @@ void TFxMandelbrot::SetView(long double NewXSize, long double NewYSize) {
   YMax = cy + YSize / 2;
 }
 
-long double TFxMandelbrot::CImag(long double Shift) { return std::sin(Shift / 255 * 2 * FxPi); }
+long double TFxMandelbrot::CImag(long double Shift) { return Sin(Shift / 255 * 2 * FxPi); }
 
 int32_t TFxMandelbrot::EscapeSteps(long double re, long double im, long double ci) {
   long double re2 = re * re, im2 = im * im;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/Types.h"
+#include "base/Trig.h"
 
 namespace velmora {
 
@@ -17,8 +18,8 @@ constexpr double Eps = 1.0 / 9007199254740992.0;  // 2^-53
 // The warped direction value of one cell: trunc(sin(u * param / ExactDegree) *
 // 127 + 128) with u = a + 30 * sin(dist * pi/70), all in extended precision.
 uint8_t ExactWarpedAngle(int32_t a, float dist, int32_t param) {
-  const long double u = a + 30 * std::sin(static_cast<long double>(dist) / PiDivisor(70));
-  return uint8_t(Trunc(std::sin(u * param / ExactDegree) * 127 + 128));
+  const long double u = a + 30 * Sin(static_cast<long double>(dist) / PiDivisor(70));
+  return uint8_t(Trunc(Sin(u * param / ExactDegree) * 127 + 128));
 }
 
 // One frame row: the average of the four table rows under it. The frame and
@@ -43,7 +44,7 @@ std::shared_ptr<const TFxPlasma2::TTables> TFxPlasma2::Build(int32_t width, int3
   std::array<uint8_t, 360> angleWave{};
   if (angleOnly) {
     for (int32_t a = 0; a < 360; ++a) {
-      angleWave[a] = uint8_t(Trunc(std::sin(a / ShortDegree * param) * 127 + 128));
+      angleWave[a] = uint8_t(Trunc(Sin(a / ShortDegree * param) * 127 + 128));
     }
   }
   const double degree = double(ExactDegree);
@@ -123,10 +124,10 @@ void TFxPlasma2::Render(TPalettedImage& Image) {
   const bool fits = Image.Width == Width && Image.Height == Height &&
                     int64_t(Image.Bits.size()) >= n && n >= 4;
   if (fits) {
-    const float s = float(std::sin(Phase / PiDivisor(88)));
+    const float s = float(Sin(Phase / PiDivisor(88)));
     const long double rot = Rot;
-    const int32_t ox = Trunc(std::sin(rot / ShortDegree) * (static_cast<long double>(s) * 110) + 25 + w / 2);
-    const int32_t oy = Trunc(std::cos(rot / ShortDegree) * (0.9L * s * 70) + 20 + h / 2);
+    const int32_t ox = Trunc(Sin(rot / ShortDegree) * (static_cast<long double>(s) * 110) + 25 + w / 2);
+    const int32_t oy = Trunc(Cos(rot / ShortDegree) * (0.9L * s * 70) + 20 + h / 2);
     const int64_t rowCells = 2 * w;
     const int64_t first = ox + rowCells * oy;            // window around (ox, oy)
     const int64_t second = (w - ox) + rowCells * (h - oy);  // the opposite window

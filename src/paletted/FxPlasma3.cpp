@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/Types.h"
+#include "base/Trig.h"
 
 namespace velmora {
 
@@ -16,7 +17,7 @@ std::shared_ptr<const TFxPlasma3::TTables> TFxPlasma3::Build(int32_t width, int3
   tables->RingMap.resize(grid.Cells);
   plasma::FillCellIndex(tables->CellIndex, grid);
   for (int32_t k = 0; k < 256; ++k) {
-    tables->WaveTable[k] = float(std::sin(static_cast<long double>(k) * 2 * param / PiDivisor(128)));
+    tables->WaveTable[k] = float(Sin(static_cast<long double>(k) * 2 * param / PiDivisor(128)));
   }
   if (grid.Cells == 0) return tables;
 
@@ -69,10 +70,10 @@ void TFxPlasma3::Render(TPalettedImage& Image, float Wave) {
   const int64_t w = Width, h = Height;
   const int64_t n = w * h;
   const int64_t half = n / 2;
-  const long double m = std::sin(Count / PiDivisor(88)) * std::sin(Count / PiDivisor(384));
+  const long double m = Sin(Count / PiDivisor(88)) * Sin(Count / PiDivisor(384));
   const long double rot = Rot;
-  const int32_t ox = Trunc(std::sin(rot / PiDivisor(127)) * (m * (w / 3.0L) + 20) + 40 + w / 2);
-  const int32_t oy = Trunc(std::cos(rot / PiDivisor(127)) * (m * (h / 3.0L) + 15) + 10 + h / 2);
+  const int32_t ox = Trunc(Sin(rot / PiDivisor(127)) * (m * (w / 3.0L) + 20) + 40 + w / 2);
+  const int32_t oy = Trunc(Cos(rot / PiDivisor(127)) * (m * (h / 3.0L) + 15) + 10 + h / 2);
   const int64_t rowCells = 2 * w;
   const int64_t first = ox + rowCells * oy;
   const int64_t second = (w - ox) + rowCells * (h - oy);

@@ -8,6 +8,7 @@
 
 #include "paletted/PalettedFx.h"
 #include "base/Types.h"
+#include "base/Trig.h"
 
 namespace velmora::plasma {
 
@@ -68,7 +69,7 @@ int32_t TruncSinAffine(double x, long double scale, long double offset) {
   const double margin = 1e-9 * (1 + std::fabs(double(scale)));
   const double y = std::sin(x) * double(scale) + double(offset);
   if (OnSameSide(y, margin)) return TruncInRange(y);
-  return Trunc(std::sin(static_cast<long double>(x)) * scale + offset);
+  return Trunc(Sin(static_cast<long double>(x)) * scale + offset);
 }
 
 }  // namespace velmora::plasma

@@ -13,6 +13,7 @@
 #include "base/Error.h"
 #include "pictures/Png.h"
 #include "text/TextWriter.h"
+#include "base/Trig.h"
 
 namespace velmora {
 
@@ -52,7 +53,7 @@ void TForm1::PlasmaStep() {
     S.Plasma2->Render(*S.MainImage);
     return;
   }
-  const float v = float(std::sin((long double)S.Plasma3Phase * ByteAngleToRadians) * 4 + 4);
+  const float v = float(Sin((long double)S.Plasma3Phase * ByteAngleToRadians) * 4 + 4);
   S.Plasma3->Render(*S.MainImage, v);
   S.Plasma3Phase = float((long double)S.Plasma3Phase + 0.1L);
   if (S.Plasma3Phase >= 256) S.Plasma3Phase = 0;
@@ -61,7 +62,7 @@ void TForm1::PlasmaStep() {
 void TForm1::MandelbrotStep() {
   ++S.Tick;
   S.FastPhase = float((long double)S.FastPhase + 0.03L);
-  S.Zoom = std::sin((long double)S.FastPhase) * 2 + 5;
+  S.Zoom = Sin((long double)S.FastPhase) * 2 + 5;
   S.Mandelbrot->SetView(S.Zoom, S.Zoom);
   S.Mandelbrot->Render(*S.MainImage, S.MandelShift);
   S.MandelShift += 0.25L;
@@ -202,8 +203,8 @@ void TForm1::RunScene1() {
     ++S.Tick;
     S.FastPhase = float((long double)S.FastPhase + 0.03L);
     const long double angle = (long double)S.Tick * ByteAngleToRadians;
-    const int32_t x = Trunc(std::sin(angle) * (S.FrameHeight / 6) + S.HalfHeight - 2) + 100;
-    const int32_t y = Trunc(std::cos(angle) * (S.FrameHeight / 6) + S.HalfHeight - 2) + 30;
+    const int32_t x = Trunc(Sin(angle) * (S.FrameHeight / 6) + S.HalfHeight - 2) + 100;
+    const int32_t y = Trunc(Cos(angle) * (S.FrameHeight / 6) + S.HalfHeight - 2) + 30;
     DrawCubeOverlay(S, x, y, 180);
     WriterStep = S.Writer->Step() ? 1 : 0;
     if (WriterStep) FramesLeft = WriterHoldFrames;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "show/ShowState.h"
+#include "base/Trig.h"
 
 namespace velmora {
 
@@ -67,7 +68,7 @@ void DrawCubeOverlay(TShowState& s, int32_t x, int32_t y, uint8_t c) {
   TBitmap32* overlay = s.Overlays[s.OverlayIndex % s.Overlays.size()].get();
   if (!overlay) return;
   // The tilt about X swings between -20 and +20 units.
-  const uint8_t a = uint8_t(Trunc(20 * std::cos(Theta(s.FastPhase))));
+  const uint8_t a = uint8_t(Trunc(20 * Cos(Theta(s.FastPhase))));
   DrawFilled(s.Cube, *overlay, a, s.Tick, c, 255, x, y);
 }
 
@@ -85,8 +86,8 @@ void MandelVectorStep(TShowState& s) {
   if (!s.MainImage) return;
   TDXPalettedImage& image = *s.MainImage;
 
-  s.Cube.X = Trunc(std::sin(Theta(s.Tick)) * (s.FrameWidth / 4) + s.HalfWidth);
-  s.Cube.Y = Trunc(std::cos(Theta(s.FastPhase)) * (s.FrameHeight / 6) + s.HalfHeight);
+  s.Cube.X = Trunc(Sin(Theta(s.Tick)) * (s.FrameWidth / 4) + s.HalfWidth);
+  s.Cube.Y = Trunc(Cos(Theta(s.FastPhase)) * (s.FrameHeight / 6) + s.HalfHeight);
   DrawWire(s.Cube, image, 10, s.Tick, 0, 255);
 
   if (s.Tick % 2 == 0) ShiftRectLeft(image);
@@ -102,8 +103,8 @@ void VectorScrollStep(TShowState& s) {
   if (!s.MainImage) return;
   TDXPalettedImage& image = *s.MainImage;
 
-  const float sine = float(std::sin(Theta(s.Tick)));
-  const float cosine = float(std::cos(Theta(s.FastPhase)));
+  const float sine = float(Sin(Theta(s.Tick)));
+  const float cosine = float(Cos(Theta(s.FastPhase)));
   const int32_t a = Trunc(25 * static_cast<long double>(sine) + 255);
   const int32_t b = Trunc(20 * static_cast<long double>(cosine) + 255);
   const int32_t c = Trunc(10 * static_cast<long double>(cosine) + 259);
@@ -116,8 +117,8 @@ void VectorScrollStep(TShowState& s) {
     if (letter.Glyph == 0 || letter.Glyph > s.Letters.size()) continue;
     const long double phase = Theta(letter.Phase);
     DrawWireAt(s.Letters[letter.Glyph - 1], image, uint8_t(a + letter.SpinA), uint8_t(b + letter.SpinB),
-               uint8_t(c + letter.SpinC), d + letter.DepthBias, Trunc(5 * std::cos(phase) + 10) + letter.X,
-               Trunc(20 * std::sin(phase) + 10) + letter.Y, uint8_t(Trunc(65 * std::cos(phase)) + 124));
+               uint8_t(c + letter.SpinC), d + letter.DepthBias, Trunc(5 * Cos(phase) + 10) + letter.X,
+               Trunc(20 * Sin(phase) + 10) + letter.Y, uint8_t(Trunc(65 * Cos(phase)) + 124));
   }
 
   if (s.ScrollCounter >= LetterSpacing) {

@@ -11,6 +11,7 @@
 #include "base/Quote.h"
 #include "platform/Os.h"
 #include "pictures/Polygon32.h"
+#include "base/Trig.h"
 
 namespace velmora {
 
@@ -235,9 +236,9 @@ struct TRotation {
     const long double ra = uint8_t(a) * ByteAngleToRadians;
     const long double rb = uint8_t(b) * ByteAngleToRadians;
     const long double rc = uint8_t(c) * ByteAngleToRadians;
-    CosA = std::cos(ra), SinA = std::sin(ra);
-    CosB = std::cos(rb), SinB = std::sin(rb);
-    CosC = std::cos(rc), SinC = std::sin(rc);
+    CosA = Cos(ra), SinA = Sin(ra);
+    CosB = Cos(rb), SinB = Sin(rb);
+    CosC = Cos(rc), SinC = Sin(rc);
   }
 
   // Each product sum is stored as a double, then rounded half to even.
