@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace velmora::os {
 
@@ -16,7 +17,20 @@ namespace velmora::os {
 // the fallback where the system cannot tell.
 std::string ExecutableFolder(const char* argv0);
 
+// The program's arguments (without its name) as UTF-8: argv where that is
+// UTF-8 already, the system's wide command line where it is not.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+// Where a program has no console of its own (a window program on Windows,
+// started from a console), its standard output and error go to the console it
+// was started from. Nothing elsewhere.
+void AttachConsoleOutput();
+
 // ---- data files ------------------------------------------------------------
+
+// What stands at a path (links followed). Paths are UTF-8 on every system.
+enum class TFileKind { Missing, Regular, Folder, Other };
+TFileKind FileKind(const std::string& path);
 
 enum class TReadStatus {
   Ok,

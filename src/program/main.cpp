@@ -146,7 +146,8 @@ int RunWindowed(const TOptions& options, const std::string& exePath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  os::AttachConsoleOutput();
+  const std::vector<std::string> args = os::CommandLineArguments(argc, argv);
   const TParseResult parsed = ParseCommandLine(args);
   if (!parsed.Error.empty()) {
     std::fprintf(stderr, "velmora: %s\n\n%s", parsed.Error.c_str(), UsageText().c_str());

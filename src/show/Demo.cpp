@@ -76,8 +76,7 @@ bool TForm1::FormCreate() {
   // The scenes use palette numbers up to 255 directly.
   if (S.PaletteCount < 256) {
     // Counting stops at the first name that is not a regular file.
-    std::error_code ec;
-    const bool there = std::filesystem::exists(PalFileName(S.PaletteCount), ec);
+    const bool there = os::FileKind(PalFileName(S.PaletteCount)) != os::TFileKind::Missing;
     throw TDataError(PalFileName(S.PaletteCount), 0,
                      std::string(there ? "palette file is not a regular file" : "palette file missing") +
                          ": the show needs pal_0.tpal to pal_255.tpal");

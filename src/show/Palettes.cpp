@@ -1,10 +1,9 @@
 // Palette files and the endless palette fade of the frame: every scene has a
 // play-list of palettes, and the frame drifts from one to the next with
 // random timing.
-#include <filesystem>
-
 #include "show/Demo.h"
 #include "base/Error.h"
+#include "platform/Os.h"
 
 namespace velmora {
 
@@ -14,8 +13,7 @@ std::string TForm1::PalFileName(int32_t N) const {
 
 int32_t TForm1::PalFile_GetAmount() {
   int32_t n = 0;
-  std::error_code ec;
-  while (n < 256 && std::filesystem::is_regular_file(PalFileName(n), ec)) ++n;
+  while (n < 256 && os::FileKind(PalFileName(n)) == os::TFileKind::Regular) ++n;
   S.Palettes.assign(size_t(n), TPalette{});
   // One working buffer for all files: an entry a file does not define keeps
   // the value it had after the file before.

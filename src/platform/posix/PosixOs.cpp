@@ -28,6 +28,20 @@ std::string ExecutableFolder(const char* argv0) {
   return folder;
 }
 
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
+}
+
+void AttachConsoleOutput() {}
+
+TFileKind FileKind(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return TFileKind::Missing;
+  if (S_ISREG(st.st_mode)) return TFileKind::Regular;
+  if (S_ISDIR(st.st_mode)) return TFileKind::Folder;
+  return TFileKind::Other;
+}
+
 namespace {
 
 // Closes a descriptor when it goes out of scope.
