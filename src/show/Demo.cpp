@@ -1,8 +1,6 @@
 // Creation, showing, surface events and destruction of the main form.
 #include "show/Demo.h"
 
-#include <filesystem>
-
 #include "show/Fader.h"
 #include "paletted/FxFractal.h"
 #include "paletted/FxPlasma2.h"
