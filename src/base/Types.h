@@ -44,29 +44,29 @@ struct TRect {
 
 // Conversion toward zero. Values outside the 32-bit range saturate instead of
 // being undefined; NaN gives 0.
-inline int32_t Trunc(long double v) {
+inline int32_t Trunc(TExtended v) {
   if (!(v == v)) return 0;
-  if (v >= 2147483647.0L) return std::numeric_limits<int32_t>::max();
-  if (v <= -2147483648.0L) return std::numeric_limits<int32_t>::min();
+  if (v >= TExtended(2147483647.0L)) return std::numeric_limits<int32_t>::max();
+  if (v <= -TExtended(2147483648.0L)) return std::numeric_limits<int32_t>::min();
   return int32_t(v);
 }
 
 // Round to the nearest integer, ties to the even neighbour (banker's rounding),
 // independent of the current floating-point rounding mode.
-inline int32_t RoundHalfEven(long double v) {
+inline int32_t RoundHalfEven(TExtended v) {
   if (!(v == v)) return 0;
-  if (v >= 2147483647.0L) return std::numeric_limits<int32_t>::max();
-  if (v <= -2147483648.0L) return std::numeric_limits<int32_t>::min();
-  long double f = std::floor(v);
-  long double diff = v - f;
-  long double r;
-  if (diff > 0.5L) r = f + 1;
-  else if (diff < 0.5L) r = f;
-  else r = (std::fmod(f, 2.0L) == 0) ? f : f + 1;
+  if (v >= TExtended(2147483647.0L)) return std::numeric_limits<int32_t>::max();
+  if (v <= -TExtended(2147483648.0L)) return std::numeric_limits<int32_t>::min();
+  TExtended f = std::floor(v);
+  TExtended diff = v - f;
+  TExtended r;
+  if (diff > TExtended(0.5L)) r = f + 1;
+  else if (diff < TExtended(0.5L)) r = f;
+  else r = (std::fmod(f, TExtended(2.0L)) == 0) ? f : f + 1;
   return int32_t(r);
 }
 
 // One turn is 256 byte-angle units.
-constexpr long double ByteAngleToRadians = 0.024543692606170259676L;
+constexpr TExtended ByteAngleToRadians = TExtended(0.024543692606170259676L);
 
 }  // namespace velmora

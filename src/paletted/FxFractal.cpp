@@ -16,9 +16,9 @@ void TFxMandelbrot::Reset() {
   YSize = std::fabs(YMin - YMax);
 }
 
-void TFxMandelbrot::SetView(long double NewXSize, long double NewYSize) {
-  const long double cx = XMin + XSize / 2;
-  const long double cy = YMin + YSize / 2;
+void TFxMandelbrot::SetView(TExtended NewXSize, TExtended NewYSize) {
+  const TExtended cx = XMin + XSize / 2;
+  const TExtended cy = YMin + YSize / 2;
   XSize = NewXSize;
   YSize = NewYSize;
   XMin = cx - XSize / 2;
@@ -27,14 +27,14 @@ void TFxMandelbrot::SetView(long double NewXSize, long double NewYSize) {
   YMax = cy + YSize / 2;
 }
 
-long double TFxMandelbrot::CImag(long double Shift) { return Sin(Shift / 255 * 2 * FxPi); }
+TExtended TFxMandelbrot::CImag(TExtended Shift) { return Sin(Shift / 255 * 2 * FxPi); }
 
-int32_t TFxMandelbrot::EscapeSteps(long double re, long double im, long double ci) {
-  long double re2 = re * re, im2 = im * im;
+int32_t TFxMandelbrot::EscapeSteps(TExtended re, TExtended im, TExtended ci) {
+  TExtended re2 = re * re, im2 = im * im;
   int32_t k = 0;
   while (re2 + im2 < 4 && k < 128) {
     im = 2 * re * im + ci;
-    re = re2 - im2 + 0.42L;
+    re = re2 - im2 + TExtended(0.42L);
     re2 = re * re;
     im2 = im * im;
     ++k;
@@ -42,20 +42,20 @@ int32_t TFxMandelbrot::EscapeSteps(long double re, long double im, long double c
   return k;
 }
 
-void TFxMandelbrot::Render(TPalettedImage& Image, long double Shift) {
+void TFxMandelbrot::Render(TPalettedImage& Image, TExtended Shift) {
   const int64_t w = Image.Width;
   const int64_t n = Image.PixelCount;
   if (w <= 0 || Image.Height < 0 || n != w * Image.Height || int64_t(Image.Bits.size()) < n) return;
   const int64_t half = Image.Height / 2;
   const int64_t rows = half / 2;
-  const long double ci = CImag(Shift);
-  const long double dx = (XMax - XMin) / w;
-  const long double dy = (YMax - YMin) / half;
+  const TExtended ci = CImag(Shift);
+  const TExtended dx = (XMax - XMin) / w;
+  const TExtended dy = (YMax - YMin) / half;
   uint8_t* out = Image.Bits.data();
 
-  long double y = YMin;
+  TExtended y = YMin;
   for (int64_t r = 0; r < rows; ++r) {
-    long double x = XMin;
+    TExtended x = XMin;
     for (int64_t col = 0; col < w; ++col) {
       const int32_t k = EscapeSteps(x, y, ci);
       if (k > 5) {

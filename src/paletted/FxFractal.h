@@ -15,7 +15,7 @@ class TFxMandelbrot final : public TPalettedFx {
   // View -2..2 on both axes.
   void Reset();
   // Keeps the view's centre and gives it the new width and height.
-  void SetView(long double NewXSize, long double NewYSize);
+  void SetView(TExtended NewXSize, TExtended NewYSize);
 
   // Draws the view into Image. Sample (col, r) for r < (Height div 2) div 2 is
   // z = (XMin + col * dx, YMin + r * dy), with dx = view width / Width and
@@ -26,16 +26,16 @@ class TFxMandelbrot final : public TPalettedFx {
   // writes nothing. The last row is never written and nothing is cleared.
   // Shift is the colour shift 0..256: c = (0.42, CImag(Shift)). An Image whose
   // Width * Height differs from its PixelCount or its pixel store is left as it is.
-  void Render(TPalettedImage& Image, long double Shift);
+  void Render(TPalettedImage& Image, TExtended Shift);
 
   // Imaginary part of c for a colour shift: sin(Shift / 255 * 2 * pi).
-  static long double CImag(long double Shift);
+  static TExtended CImag(TExtended Shift);
   // Steps made from z = (re, im) with c = (0.42, ci), 0..128.
-  static int32_t EscapeSteps(long double re, long double im, long double ci);
+  static int32_t EscapeSteps(TExtended re, TExtended im, TExtended ci);
 
-  long double XMin = 0, XMax = 0;  // real range: left and right image edge
-  long double YMin = 0, YMax = 0;  // imaginary range: top and bottom image edge
-  long double XSize = 0, YSize = 0;
+  TExtended XMin = 0, XMax = 0;  // real range: left and right image edge
+  TExtended YMin = 0, YMax = 0;  // imaginary range: top and bottom image edge
+  TExtended XSize = 0, YSize = 0;
 };
 
 }  // namespace velmora

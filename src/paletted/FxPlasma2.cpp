@@ -18,7 +18,7 @@ constexpr double Eps = 1.0 / 9007199254740992.0;  // 2^-53
 // The warped direction value of one cell: trunc(sin(u * param / ExactDegree) *
 // 127 + 128) with u = a + 30 * sin(dist * pi/70), all in extended precision.
 uint8_t ExactWarpedAngle(int32_t a, float dist, int32_t param) {
-  const long double u = a + 30 * Sin(static_cast<long double>(dist) / PiDivisor(70));
+  const TExtended u = a + 30 * Sin(static_cast<TExtended>(dist) / PiDivisor(70));
   return uint8_t(Trunc(Sin(u * param / ExactDegree) * 127 + 128));
 }
 
@@ -125,9 +125,9 @@ void TFxPlasma2::Render(TPalettedImage& Image) {
                     int64_t(Image.Bits.size()) >= n && n >= 4;
   if (fits) {
     const float s = float(Sin(Phase / PiDivisor(88)));
-    const long double rot = Rot;
-    const int32_t ox = Trunc(Sin(rot / ShortDegree) * (static_cast<long double>(s) * 110) + 25 + w / 2);
-    const int32_t oy = Trunc(Cos(rot / ShortDegree) * (0.9L * s * 70) + 20 + h / 2);
+    const TExtended rot = Rot;
+    const int32_t ox = Trunc(Sin(rot / ShortDegree) * (static_cast<TExtended>(s) * 110) + 25 + w / 2);
+    const int32_t oy = Trunc(Cos(rot / ShortDegree) * (TExtended(0.9L) * s * 70) + 20 + h / 2);
     const int64_t rowCells = 2 * w;
     const int64_t first = ox + rowCells * oy;            // window around (ox, oy)
     const int64_t second = (w - ox) + rowCells * (h - oy);  // the opposite window
@@ -158,7 +158,7 @@ void TFxPlasma2::Render(TPalettedImage& Image) {
     out[n - 3] = out[n - 2] = out[n - 1] = out[last];
   }
 
-  Phase += 0.1L;
+  Phase += TExtended(0.1L);
   const int64_t rot = int64_t(Rot) - 2;
   Rot = rot < 0 ? 359 : int32_t(rot);
 }

@@ -38,7 +38,7 @@ class TFxPlasma2 final : public TPalettedFx {
   std::vector<uint8_t> RingMap;    // 2W x 2H
   std::vector<int32_t> CellIndex;  // W x H: frame pixel k -> cell element
   float Dist = 0;                  // Setup scratch: the last cell's distance term
-  long double Phase = 0;           // pulse phase, +0.1 per frame
+  TExtended Phase = 0;           // pulse phase, +0.1 per frame
   int32_t Rot = 0;                 // degrees, -2 per frame, 359 after going below 0
 
  private:

@@ -17,13 +17,13 @@ std::shared_ptr<const TFxPlasma3::TTables> TFxPlasma3::Build(int32_t width, int3
   tables->RingMap.resize(grid.Cells);
   plasma::FillCellIndex(tables->CellIndex, grid);
   for (int32_t k = 0; k < 256; ++k) {
-    tables->WaveTable[k] = float(Sin(static_cast<long double>(k) * 2 * param / PiDivisor(128)));
+    tables->WaveTable[k] = float(Sin(static_cast<TExtended>(k) * 2 * param / PiDivisor(128)));
   }
   if (grid.Cells == 0) return tables;
 
   // A whole-degree angle as a byte angle: the angle times 256, divided by 360.
   std::array<uint8_t, 360> byteAngle{};
-  for (int32_t a = 0; a < 360; ++a) byteAngle[a] = uint8_t(Trunc(a * 256 / 360.0L));
+  for (int32_t a = 0; a < 360; ++a) byteAngle[a] = uint8_t(Trunc(a * 256 / TExtended(360.0L)));
 
   uint8_t* angleMap = tables->AngleMap.data();
   uint8_t* ringMap = tables->RingMap.data();
@@ -70,10 +70,10 @@ void TFxPlasma3::Render(TPalettedImage& Image, float Wave) {
   const int64_t w = Width, h = Height;
   const int64_t n = w * h;
   const int64_t half = n / 2;
-  const long double m = Sin(Count / PiDivisor(88)) * Sin(Count / PiDivisor(384));
-  const long double rot = Rot;
-  const int32_t ox = Trunc(Sin(rot / PiDivisor(127)) * (m * (w / 3.0L) + 20) + 40 + w / 2);
-  const int32_t oy = Trunc(Cos(rot / PiDivisor(127)) * (m * (h / 3.0L) + 15) + 10 + h / 2);
+  const TExtended m = Sin(Count / PiDivisor(88)) * Sin(Count / PiDivisor(384));
+  const TExtended rot = Rot;
+  const int32_t ox = Trunc(Sin(rot / PiDivisor(127)) * (m * (w / TExtended(3.0L)) + 20) + 40 + w / 2);
+  const int32_t oy = Trunc(Cos(rot / PiDivisor(127)) * (m * (h / TExtended(3.0L)) + 15) + 10 + h / 2);
   const int64_t rowCells = 2 * w;
   const int64_t first = ox + rowCells * oy;
   const int64_t second = (w - ox) + rowCells * (h - oy);
@@ -86,8 +86,8 @@ void TFxPlasma3::Render(TPalettedImage& Image, float Wave) {
     std::array<int32_t, 256> waveTerm;
     std::array<uint8_t, 256> ringPush;
     for (int32_t i = 0; i < 256; ++i) {
-      waveTerm[i] = Trunc(WaveTable[i] * 128.0L + 128);
-      ringPush[i] = uint8_t(Trunc(i * static_cast<long double>(Wave)));
+      waveTerm[i] = Trunc(WaveTable[i] * TExtended(128.0L) + 128);
+      ringPush[i] = uint8_t(Trunc(i * static_cast<TExtended>(Wave)));
     }
     const uint8_t drift = uint8_t(Trunc(Drift));
     const uint8_t* angleMap = AngleMap.data();
@@ -129,7 +129,7 @@ void TFxPlasma3::Render(TPalettedImage& Image, float Wave) {
 
   Count = int32_t(uint32_t(Count) + 1);
   Rot = uint8_t(Rot - 1);
-  Drift = float(Drift + 0.5L);
+  Drift = float(Drift + TExtended(0.5L));
   if (Drift > 255) Drift = 0;
 }
 

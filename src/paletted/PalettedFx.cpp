@@ -11,7 +11,7 @@ namespace velmora {
 float TPalettedFx::SlopeDegrees(int64_t ax, int64_t ay) {
   if (ax == ay) return 45;
   if (ax == 0 || ay == 0) return 0;
-  return float(ArcTan(static_cast<long double>(ay) / ax) * ShortDegree);
+  return float(ArcTan(static_cast<TExtended>(ay) / ax) * ShortDegree);
 }
 
 int32_t TPalettedFx::AngleFromSlope(int64_t dx, int64_t dy, float t) {

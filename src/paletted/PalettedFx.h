@@ -4,18 +4,20 @@
 
 #include <cstdint>
 
+#include "base/Types.h"
+
 namespace velmora {
 
 // Pi in extended precision.
-inline constexpr long double FxPi = 3.14159265358979323846264338327950288L;
+inline constexpr TExtended FxPi = TExtended(3.14159265358979323846264338327950288L);
 // Radians to degrees as the plasmas write it: slightly short of 180/pi, so the
 // largest angle of a quadrant stays just below the next multiple of 90.
-inline constexpr long double ShortDegree = 57.2859L;
+inline constexpr TExtended ShortDegree = TExtended(57.2859L);
 // 180/pi, used by the plasma's warped direction table.
-inline constexpr long double ExactDegree = 57.29577951308232L;
+inline constexpr TExtended ExactDegree = TExtended(57.29577951308232L);
 // The effects divide by N/pi where one would multiply by pi/N; the divisor is
 // rounded once, in extended precision, and the results follow that rounding.
-constexpr long double PiDivisor(int32_t n) { return n / FxPi; }
+constexpr TExtended PiDivisor(int32_t n) { return n / FxPi; }
 
 // Trunc for a value known to lie well inside the 32-bit range, as one SSE
 // conversion instead of the saturating extended-precision one; for table builds.

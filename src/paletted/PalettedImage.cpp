@@ -25,12 +25,12 @@ uint8_t ClampByte(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
 // RoundHalfEven without library calls for the usual case 0 <= v < 2^31: the
 // conversion cuts toward zero, which is the floor there, and v minus its floor
 // is exact. Anything else goes the general way.
-inline int32_t RoundHalfEvenFast(long double v) {
-  if (!(v >= 0 && v < 2147483647.0L)) return RoundHalfEven(v);
+inline int32_t RoundHalfEvenFast(TExtended v) {
+  if (!(v >= 0 && v < TExtended(2147483647.0L))) return RoundHalfEven(v);
   const int64_t f = int64_t(v);
-  const long double diff = v - (long double)f;
-  if (diff > 0.5L) return int32_t(f + 1);
-  if (diff < 0.5L) return int32_t(f);
+  const TExtended diff = v - (TExtended)f;
+  if (diff > TExtended(0.5L)) return int32_t(f + 1);
+  if (diff < TExtended(0.5L)) return int32_t(f);
   return int32_t(f + (f & 1));
 }
 
@@ -435,9 +435,9 @@ void TPalettedImage::StartFade(const TPalette& target, int32_t steps) {
     FadeStart[256 + i] = GreenComponent(from);
     FadeStart[512 + i] = BlueComponent(from);
     // The quotient is taken in extended precision and stored as a 32-bit float.
-    FadeDelta[i] = float((long double)(int(RedComponent(to)) - FadeStart[i]) / FadeSteps);
-    FadeDelta[256 + i] = float((long double)(int(GreenComponent(to)) - FadeStart[256 + i]) / FadeSteps);
-    FadeDelta[512 + i] = float((long double)(int(BlueComponent(to)) - FadeStart[512 + i]) / FadeSteps);
+    FadeDelta[i] = float((TExtended)(int(RedComponent(to)) - FadeStart[i]) / FadeSteps);
+    FadeDelta[256 + i] = float((TExtended)(int(GreenComponent(to)) - FadeStart[256 + i]) / FadeSteps);
+    FadeDelta[512 + i] = float((TExtended)(int(BlueComponent(to)) - FadeStart[512 + i]) / FadeSteps);
   }
 }
 
@@ -445,7 +445,7 @@ int32_t TPalettedImage::FadeStep() {
   if (float(FadeCount) < FadeSteps) {
     // count * delta + start is exact in extended precision (a 24-bit mantissa
     // times a 31-bit count), then rounded half to even.
-    const long double count = FadeCount;
+    const TExtended count = FadeCount;
     auto channel = [&](int k) { return ClampByte(RoundHalfEvenFast(count * FadeDelta[k] + FadeStart[k])); };
     for (int i = 0; i < 256; ++i) Palette[i] = Color32(channel(i), channel(256 + i), channel(512 + i));
   }

@@ -35,12 +35,12 @@ void FillCellIndex(std::vector<int32_t>& cellIndex, const TCellGrid& grid) {
 }
 
 float CellDistance(int64_t ax, int64_t ay) {
-  return float(std::sqrt(static_cast<long double>(ax * ax + ay * ay)));
+  return float(std::sqrt(static_cast<TExtended>(ax * ax + ay * ay)));
 }
 
-float RingArgument(float dist, long double scale) {
+float RingArgument(float dist, TExtended scale) {
   if (dist == 0) return 0;
-  const long double d = dist;
+  const TExtended d = dist;
   return float(d / (d * d / scale));
 }
 
@@ -63,13 +63,13 @@ float FastSlopeDegrees(int64_t ax, int64_t ay) {
   return TPalettedFx::SlopeDegrees(ax, ay);
 }
 
-int32_t TruncSinAffine(double x, long double scale, long double offset) {
+int32_t TruncSinAffine(double x, TExtended scale, TExtended offset) {
   // Both sines are within an ulp of the true one; the margin covers that times
   // the scale, the rounding of the sum, and a wide safety factor.
   const double margin = 1e-9 * (1 + std::fabs(double(scale)));
   const double y = std::sin(x) * double(scale) + double(offset);
   if (OnSameSide(y, margin)) return TruncInRange(y);
-  return Trunc(Sin(static_cast<long double>(x)) * scale + offset);
+  return Trunc(Sin(static_cast<TExtended>(x)) * scale + offset);
 }
 
 }  // namespace velmora::plasma

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/Types.h"
+
 namespace velmora::plasma {
 
 // Cell tables of a W x H frame hold 2W x 2H cells. Throws std::length_error when
@@ -29,7 +31,7 @@ void FillCellIndex(std::vector<int32_t>& cellIndex, const TCellGrid& grid);
 float CellDistance(int64_t ax, int64_t ay);
 // The ring argument: Dist / (Dist * Dist / scale) in extended precision, stored
 // as a 32-bit float; 0 stays 0.
-float RingArgument(float dist, long double scale);
+float RingArgument(float dist, TExtended scale);
 
 // TPalettedFx::SlopeDegrees, from the double-precision arc tangent when the
 // 32-bit float it rounds to cannot differ from the extended-precision one.
@@ -39,7 +41,7 @@ float FastSlopeDegrees(int64_t ax, int64_t ay);
 // a double holds exactly. The double-precision sine decides whenever no integer
 // lies within its error bound; otherwise the extended sine does. For
 // |scale| + |offset| well below 2^31.
-int32_t TruncSinAffine(double x, long double scale, long double offset);
+int32_t TruncSinAffine(double x, TExtended scale, TExtended offset);
 
 // True when y > margin and no integer lies within margin of y, so that any
 // value that close to y truncates as y does. Needs y + margin below 2^31.

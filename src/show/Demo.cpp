@@ -56,7 +56,7 @@ bool TForm1::FormCreate() {
   dx.Height = 400;
 
   dx.SetDisplayHz(60);
-  DXTimer.SetInterval(RoundHalfEven(1000.0L / (dx.DisplayHz() > 0 ? dx.DisplayHz() : 60)));
+  DXTimer.SetInterval(RoundHalfEven(TExtended(1000.0L) / (dx.DisplayHz() > 0 ? dx.DisplayHz() : 60)));
 
   S.FrameWidth = S.MainImage->Width;
   S.FrameHeight = S.MainImage->Height;

@@ -71,8 +71,8 @@ struct TShowState {
   int32_t ScrollCounter = 0;
   int32_t ScrollPos = 0;
   std::string ScrollText;
-  long double MandelShift = 0;
-  long double Zoom = 0;
+  TExtended MandelShift = 0;
+  TExtended Zoom = 0;
   TRandom Random;
 
   // The real path of a show file name such as "data\pal\pal_0.tpal": the part

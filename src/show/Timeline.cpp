@@ -53,19 +53,19 @@ void TForm1::PlasmaStep() {
     S.Plasma2->Render(*S.MainImage);
     return;
   }
-  const float v = float(Sin((long double)S.Plasma3Phase * ByteAngleToRadians) * 4 + 4);
+  const float v = float(Sin((TExtended)S.Plasma3Phase * ByteAngleToRadians) * 4 + 4);
   S.Plasma3->Render(*S.MainImage, v);
-  S.Plasma3Phase = float((long double)S.Plasma3Phase + 0.1L);
+  S.Plasma3Phase = float((TExtended)S.Plasma3Phase + TExtended(0.1L));
   if (S.Plasma3Phase >= 256) S.Plasma3Phase = 0;
 }
 
 void TForm1::MandelbrotStep() {
   ++S.Tick;
-  S.FastPhase = float((long double)S.FastPhase + 0.03L);
-  S.Zoom = Sin((long double)S.FastPhase) * 2 + 5;
+  S.FastPhase = float((TExtended)S.FastPhase + TExtended(0.03L));
+  S.Zoom = Sin((TExtended)S.FastPhase) * 2 + 5;
   S.Mandelbrot->SetView(S.Zoom, S.Zoom);
   S.Mandelbrot->Render(*S.MainImage, S.MandelShift);
-  S.MandelShift += 0.25L;
+  S.MandelShift += TExtended(0.25L);
   if (S.MandelShift >= 256) S.MandelShift = 0;
 }
 
@@ -201,8 +201,8 @@ void TForm1::RunScene1() {
     S.MainImage->Blur(2, 0, -1);
     S.MainImage->CopyToBitmap32(*S.Overlays[S.OverlayIndex], S.MainImage->Palette);
     ++S.Tick;
-    S.FastPhase = float((long double)S.FastPhase + 0.03L);
-    const long double angle = (long double)S.Tick * ByteAngleToRadians;
+    S.FastPhase = float((TExtended)S.FastPhase + TExtended(0.03L));
+    const TExtended angle = (TExtended)S.Tick * ByteAngleToRadians;
     const int32_t x = Trunc(Sin(angle) * (S.FrameHeight / 6) + S.HalfHeight - 2) + 100;
     const int32_t y = Trunc(Cos(angle) * (S.FrameHeight / 6) + S.HalfHeight - 2) + 30;
     DrawCubeOverlay(S, x, y, 180);
@@ -243,7 +243,7 @@ void TForm1::RunScene3() {
     S.MainImage->Blur(4, 0, -1);
     S.MainImage->CopyToBitmap32(*S.Overlays[S.OverlayIndex], S.MainImage->Palette);
     ++S.Tick;
-    S.FastPhase = float((long double)S.FastPhase + 0.03L);
+    S.FastPhase = float((TExtended)S.FastPhase + TExtended(0.03L));
     DrawCubeOverlay(S, 157, 39, 180);
     S.MainImage->Blur(1, 0, -1);
     VectorScrollStep(S);

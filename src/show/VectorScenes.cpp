@@ -12,7 +12,7 @@ namespace velmora {
 
 namespace {
 
-inline long double Theta(long double v) { return v * ByteAngleToRadians; }
+inline TExtended Theta(TExtended v) { return v * ByteAngleToRadians; }
 
 // A blank, then a to z: a character's glyph is its position here minus one.
 constexpr std::string_view GlyphTable = " abcdefghijklmnopqrstuvwxyz";
@@ -105,17 +105,17 @@ void VectorScrollStep(TShowState& s) {
 
   const float sine = float(Sin(Theta(s.Tick)));
   const float cosine = float(Cos(Theta(s.FastPhase)));
-  const int32_t a = Trunc(25 * static_cast<long double>(sine) + 255);
-  const int32_t b = Trunc(20 * static_cast<long double>(cosine) + 255);
-  const int32_t c = Trunc(10 * static_cast<long double>(cosine) + 259);
-  const int32_t d = Trunc(90 * static_cast<long double>(sine) + 380);
+  const int32_t a = Trunc(25 * static_cast<TExtended>(sine) + 255);
+  const int32_t b = Trunc(20 * static_cast<TExtended>(cosine) + 255);
+  const int32_t c = Trunc(10 * static_cast<TExtended>(cosine) + 259);
+  const int32_t d = Trunc(90 * static_cast<TExtended>(sine) + 380);
 
   for (TScrollLetter& letter : s.ScrollLetters) {
     letter.X -= 4;
     letter.Phase += letter.PhaseStep;
     // A glyph beyond the loaded letter shapes draws nothing.
     if (letter.Glyph == 0 || letter.Glyph > s.Letters.size()) continue;
-    const long double phase = Theta(letter.Phase);
+    const TExtended phase = Theta(letter.Phase);
     DrawWireAt(s.Letters[letter.Glyph - 1], image, uint8_t(a + letter.SpinA), uint8_t(b + letter.SpinB),
                uint8_t(c + letter.SpinC), d + letter.DepthBias, Trunc(5 * Cos(phase) + 10) + letter.X,
                Trunc(20 * Sin(phase) + 10) + letter.Y, uint8_t(Trunc(65 * Cos(phase)) + 124));
@@ -139,7 +139,7 @@ void VectorScrollStep(TShowState& s) {
       last.SpinB = s.Random.Random(20) - 10;
       last.SpinC = s.Random.Random(30) - 15;
       last.DepthBias = s.Random.Random(30) - 15;
-      last.PhaseStep = float((s.Random.Random(30) + 1) / 10.0L);
+      last.PhaseStep = float((s.Random.Random(30) + 1) / TExtended(10.0L));
       last.Phase = float(s.Random.Random(359));
     }
   }

@@ -166,7 +166,7 @@ void TTextWriter::PrepareLine(int32_t index) {
       letter.Glyph = glyphOf(line[size_t(k)]);
       letter.TargetX = x0;
       // Right of the image, later letters further out.
-      letter.X = float(x0 * (1.0L + 0.07L * k) + Width);
+      letter.X = float(x0 * (TExtended(1.0L) + TExtended(0.07L) * k) + Width);
       letter.Y = float(rowTop);
       letter.TargetY = rowTop;
       letter.Width = widthOf(letter.Glyph);
@@ -198,7 +198,7 @@ void TTextWriter::NextLine() {
 }
 
 void TTextWriter::EraseLetter(TLetter& letter) {
-  if (letter.Glyph == FSpaceGlyph || !((long double)letter.X < Width)) return;
+  if (letter.Glyph == FSpaceGlyph || !((TExtended)letter.X < Width)) return;
   // The box covers the glyph and the back pass one pixel right and below.
   const int64_t left = std::max<int64_t>(letter.DrawnX, 0);
   const int64_t top = std::max<int64_t>(letter.DrawnY, 0);
@@ -211,7 +211,7 @@ void TTextWriter::EraseLetter(TLetter& letter) {
 }
 
 void TTextWriter::DrawLetter(const TLetter& letter) {
-  if (letter.Glyph == FSpaceGlyph || !((long double)letter.X < Width)) return;
+  if (letter.Glyph == FSpaceGlyph || !((TExtended)letter.X < Width)) return;
   const int32_t x = Trunc(letter.X), y = Trunc(letter.Y);
   FFont.DrawGlyph(*this, x + 1, y + 1, letter.Glyph, FBackColor, 1);
   if (FFrontColor != FBackColor) FFont.DrawGlyph(*this, x, y, letter.Glyph, FFrontColor, 1);
@@ -259,14 +259,14 @@ void TTextWriter::RiseStep() {
     EraseLetter(letter);
     DrawLetter(letter);  // where it stood at the start of this step
     bool stalled = false;
-    if ((long double)letter.Y > letter.TargetY) {
+    if ((TExtended)letter.Y > letter.TargetY) {
       const float before = letter.Y;
-      letter.Y = float((long double)letter.Y - letter.Speed);
+      letter.Y = float((TExtended)letter.Y - letter.Speed);
       stalled = letter.Y == before;
-      if ((long double)letter.Y <= letter.SlowFrom && (long double)letter.Speed > 0.2L)
-        letter.Speed = float((long double)letter.Speed - 0.2L);
+      if ((TExtended)letter.Y <= letter.SlowFrom && (TExtended)letter.Speed > TExtended(0.2L))
+        letter.Speed = float((TExtended)letter.Speed - TExtended(0.2L));
     }
-    if ((long double)letter.Y <= letter.TargetY || stalled) {
+    if ((TExtended)letter.Y <= letter.TargetY || stalled) {
       EraseLetter(letter);
       letter.Y = float(letter.TargetY);
       letter.Moving = false;
@@ -300,14 +300,14 @@ void TTextWriter::SlideStep() {
     if (!letter.Moving) continue;
     ++count;
     bool stalled = false;
-    if ((long double)letter.X > letter.TargetX) {
+    if ((TExtended)letter.X > letter.TargetX) {
       const float before = letter.X;
-      letter.X = float((long double)letter.X - letter.Speed);
+      letter.X = float((TExtended)letter.X - letter.Speed);
       stalled = letter.X == before;
-      if ((long double)letter.X <= letter.SlowFrom && (long double)letter.Speed >= 0.4L)
-        letter.Speed = float((long double)letter.Speed - 0.2L);
+      if ((TExtended)letter.X <= letter.SlowFrom && (TExtended)letter.Speed >= TExtended(0.4L))
+        letter.Speed = float((TExtended)letter.Speed - TExtended(0.2L));
     }
-    if ((long double)letter.X <= letter.TargetX || stalled) {
+    if ((TExtended)letter.X <= letter.TargetX || stalled) {
       EraseLetter(letter);
       letter.X = float(letter.TargetX);
       letter.Moving = false;

@@ -230,19 +230,19 @@ bool ReadLines(const std::string& fileName, std::vector<std::string>& lines) {
 
 // The sines and cosines of three byte angles, taken once per draw.
 struct TRotation {
-  long double CosA, SinA, CosB, SinB, CosC, SinC;
+  TExtended CosA, SinA, CosB, SinB, CosC, SinC;
 
   TRotation(int32_t a, int32_t b, int32_t c) {
-    const long double ra = uint8_t(a) * ByteAngleToRadians;
-    const long double rb = uint8_t(b) * ByteAngleToRadians;
-    const long double rc = uint8_t(c) * ByteAngleToRadians;
+    const TExtended ra = uint8_t(a) * ByteAngleToRadians;
+    const TExtended rb = uint8_t(b) * ByteAngleToRadians;
+    const TExtended rc = uint8_t(c) * ByteAngleToRadians;
     CosA = Cos(ra), SinA = Sin(ra);
     CosB = Cos(rb), SinB = Sin(rb);
     CosC = Cos(rc), SinC = Sin(rc);
   }
 
   // Each product sum is stored as a double, then rounded half to even.
-  static int32_t R(long double t) { return RoundHalfEven(double(t)); }
+  static int32_t R(TExtended t) { return RoundHalfEven(double(t)); }
 
   TVertex Apply(const TVertex& v) const {
     const int32_t y1 = R(CosA * v.Y - SinA * v.Z);
@@ -444,7 +444,7 @@ int32_t MeanDepth(const std::vector<TVertex>& points) {
   if (points.empty()) return 0;
   int64_t sum = 0;
   for (const TVertex& p : points) sum += p.Z;
-  return RoundHalfEven(static_cast<long double>(sum) / static_cast<long double>(points.size()));
+  return RoundHalfEven(static_cast<TExtended>(sum) / static_cast<TExtended>(points.size()));
 }
 
 int CompareFaceDepth(const TVectorExt& p, const TVectorExt& q) {
