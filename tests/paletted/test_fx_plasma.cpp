@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Trig.h"
 #include "paletted/FxPlasma2.h"
 #include "paletted/FxPlasma3.h"
 #include "paletted/PalettedFx.h"
@@ -177,7 +178,7 @@ TEST(FxPlasma3Setup, WaveTableFollowsParam) {
     TFxPlasma3 fx;
     fx.Setup(8, 4, param);
     for (int32_t k = 0; k < 256; ++k) {
-      const float want = float(std::sin(static_cast<long double>(k) * 2 * param / (128 / FxPi)));
+      const float want = float(Sin(static_cast<long double>(k) * 2 * param / (128 / FxPi)));
       ASSERT_EQ(fx.WaveTable[k], want) << "param " << param << ", entry " << k;
     }
   }

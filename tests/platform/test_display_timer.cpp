@@ -135,7 +135,11 @@ TEST(HeadlessApplicationTest, SignalsAndPostedInputArriveInProcessMessages) {
   app.OnKeyDown = [&](uint16_t& key) { keys.push_back(key); };
   app.OnCloseRequest = [&] { ++closes; };
   app.PostKey(27);
+#ifdef _WIN32
+  app.PostCloseRequest();  // a console's Ctrl+C comes through the console, not a signal
+#else
   ASSERT_EQ(raise(SIGTERM), 0);
+#endif
   EXPECT_EQ(closes, 0) << "nothing happens before the messages are processed";
   app.ProcessMessages();
   EXPECT_EQ(keys, std::vector<uint16_t>{27});

@@ -1,6 +1,7 @@
 // Start-up and shut-down of the show against a fake platform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 
 #include "FakePlatform.h"
 #include "show/Fader.h"
@@ -132,7 +133,12 @@ TEST(Music, LoadFreesTheOldHandleEvenWhenZeroThenPlaysAtFullVolume) {
       "BASS_MusicLoad:" + (data / "riviri03.it").string(),
       "BASS_ChannelPlay:2",
   };
-  EXPECT_EQ(fp.Log.Calls, expected);
+  // The show joins its names with '/', which every system takes.
+  std::vector<std::string> calls = fp.Log.Calls;
+  for (std::string& c : calls) std::replace(c.begin(), c.end(), '\\', '/');
+  std::vector<std::string> want = expected;
+  for (std::string& c : want) std::replace(c.begin(), c.end(), '\\', '/');
+  EXPECT_EQ(calls, want);
   EXPECT_EQ(fp.Sound.LoadFlags, 0x404u) << "looped, with volume ramping";
   EXPECT_EQ(fp.Sound.Volumes, (std::vector<float>{1.0f, 1.0f}));
   form.FormDestroy();
