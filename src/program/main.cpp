@@ -167,10 +167,10 @@ int main(int argc, char** argv) {
     if (!options.Record.empty()) return RunRecording(options, exePath);
     return options.Headless ? RunHeadless(options, exePath) : RunWindowed(options, exePath);
   } catch (const std::exception& e) {
-    // No display or no renderer: nothing can show a message box.
+    // No display, no window or no renderer: nothing can show a message box.
     std::fprintf(stderr, "velmora: %s\n", e.what());
     if (!options.Headless)
-      std::fprintf(stderr, "velmora: without a display, use xvfb-run or --headless\n");
+      std::fputs("velmora: without a display, use --headless, or a virtual display: xvfb-run -a velmora ...\n", stderr);
     return 1;
   }
 }

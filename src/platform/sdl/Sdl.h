@@ -6,6 +6,7 @@
 #include <functional>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "platform/Application.h"
@@ -18,6 +19,12 @@ struct SDL_Texture;
 
 namespace velmora {
 
+// Thrown when SDL finds no display to open a window on.
+class TNoDisplayError final : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class TSdlApplication final : public TApplication {
  public:
   static constexpr int32_t DesignWidth = 640;
@@ -27,7 +34,10 @@ class TSdlApplication final : public TApplication {
   // hidden, 640 x 400 at the centre of the screen. With `fullscreen`, a window
   // that covers the whole screen when it is shown is also made a desktop
   // full-screen window, so that it sits above panels and docks. Throws
-  // std::runtime_error when there is no display or no window can be made.
+  // TNoDisplayError when SDL's video cannot start, or can only start a driver
+  // that shows nothing ("offscreen", "dummy") that the user did not name in
+  // SDL_VIDEODRIVER, and std::runtime_error when no window can be made; SDL is
+  // shut down again before either is thrown.
   TSdlApplication(const std::string& caption, bool fullscreen);
   ~TSdlApplication() override;
   TSdlApplication(const TSdlApplication&) = delete;

@@ -31,14 +31,50 @@ uint16_t KeyCodeOf(SDL_Keycode key) {
   }
 }
 
+// Video drivers that show nothing. SDL falls back to "offscreen" when there is
+// no display server; "dummy" and "evdev" (the dummy with console input) are
+// only started on request.
+bool ShowsNothing(const std::string& driver) {
+  for (const char* name : {"offscreen", "dummy", "evdev"})
+    if (SDL_strcasecmp(driver.c_str(), name) == 0) return true;
+  return false;
+}
+
+// Whether SDL_VIDEODRIVER (a comma-separated list, as SDL reads it) names the driver.
+bool DriverRequested(const std::string& driver) {
+  const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (!hint) return false;
+  const std::string list = hint;
+  for (size_t start = 0; start <= list.size();) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    if (SDL_strcasecmp(list.substr(start, end - start).c_str(), driver.c_str()) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 TSdlApplication::TSdlApplication(const std::string& caption, bool fullscreen) : Fullscreen(fullscreen) {
   // SDL's own SIGINT and SIGTERM handlers turn those signals into SDL_QUIT,
   // which reaches the show as a close request.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0)
-    throw std::runtime_error(std::string("cannot start the video system: ") + SDL_GetError());
+  // SDL's video starts when it finds a display (or a driver it was told to use).
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    const std::string why = SDL_GetError();
+    SDL_Quit();
+    throw TNoDisplayError("no display found: cannot start the video system (" + why + ")");
+  }
+  // On a driver that shows nothing the show would play for minutes with no
+  // window and no word.
+  const char* current = SDL_GetCurrentVideoDriver();
+  const std::string driver = current ? current : "";
+  if (ShowsNothing(driver) && !DriverRequested(driver)) {
+    SDL_Quit();
+    throw TNoDisplayError("no display found: SDL could only start its \"" + driver +
+                          "\" video driver, which shows nothing");
+  }
   FWindow = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DesignWidth,
                              DesignHeight, SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_HIDDEN);
   if (!FWindow) {
