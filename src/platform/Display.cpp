@@ -1,4 +1,5 @@
-// The display control's surface, locks, canvas and flip bookkeeping.
+// The display control's surface, locks, canvas and flip bookkeeping, and
+// the rule for leaving late pictures unshown.
 #include "platform/Display.h"
 
 #include <algorithm>
@@ -57,6 +58,22 @@ void TDXDraw::Flip() {
     PaceOnly();
   ++FFlipCount;
   for (auto& listener : FlipListeners) listener(FFlipCount);
+}
+
+bool TPresentSkipper::Skip(double lateMs) {
+  const double cost = *std::min_element(CostMs.begin(), CostMs.end());
+  if (lateMs <= FrameMs || InARow >= MaxInARow || cost <= FrameMs / 2) {
+    InARow = 0;
+    return false;
+  }
+  ++InARow;
+  ++FSkipped;
+  return true;
+}
+
+void TPresentSkipper::Presented(double costMs) {
+  CostMs[Next] = costMs;
+  Next = (Next + 1) % CostMs.size();
 }
 
 }  // namespace velmora

@@ -4,6 +4,8 @@
 // from it and supply the presentation and the pacing.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -75,6 +77,9 @@ class TDXDraw {
   // counts as one flip, shown or not, and reaches the flip listeners.
   void Flip();
   uint64_t FlipCount() const { return FFlipCount; }
+  // Flips whose picture the backend left unshown so that the show keeps up
+  // with its music (each still counts as a flip); 0 for backends that never do.
+  virtual uint64_t SkippedPresents() const { return 0; }
 
   // Read-only view of the whole back surface (SurfaceWidth x SurfaceHeight).
   const std::vector<TColor32>& Surface() const { return FSurface; }
@@ -87,7 +92,8 @@ class TDXDraw {
  protected:
   // The backend can show the surface now (window exists, not minimised, ...).
   virtual bool BackendCanDraw() { return true; }
-  // Waits for the next presentation slot and shows the surface.
+  // Waits for the next presentation slot and shows the surface (or, late,
+  // may leave it unshown: see SkippedPresents).
   virtual void Present(const TColor32* pixels, int32_t width, int32_t height) = 0;
   // Paces a flip that shows nothing (the frame still counts).
   virtual void PaceOnly() {}
@@ -101,6 +107,35 @@ class TDXDraw {
   uint64_t FFlipCount = 0;
   std::vector<TColor32> FSurface;
   TCanvas FCanvas;
+};
+
+// Which late flips leave their picture unshown, for a backend whose presents
+// can be too slow to keep up at 60 frames a second (a large screen drawn in
+// software). A flip more than a frame after its deadline skips its present,
+// so that the flips after it catch up with the music; but at most three in a
+// row, so that a picture appears at least every fourth flip, and only while
+// presents are slow: the least of the last eight costs over half a frame.
+// Taking the least keeps a present the system happened to interrupt from
+// counting as slow; with cheap presents a late flip comes from a passing
+// stall, which the next flips make up by themselves.
+class TPresentSkipper final {
+ public:
+  static constexpr double FrameMs = 1000.0 / 60;
+  static constexpr int32_t MaxInARow = 3;
+
+  // For a flip `lateMs` milliseconds after its deadline (negative when
+  // early): true when it skips its present, which is then counted.
+  bool Skip(double lateMs);
+  // A present was made that took `costMs` milliseconds.
+  void Presented(double costMs);
+  uint64_t Skipped() const { return FSkipped; }
+
+ private:
+  uint64_t FSkipped = 0;
+  int32_t InARow = 0;
+  // The latest presents' costs in a ring; zeros until eight are known.
+  std::array<double, 8> CostMs{};
+  size_t Next = 0;
 };
 
 }  // namespace velmora

@@ -123,7 +123,7 @@ bool TForm1::FormCreate() {
     if (!TraceFile) throw TDataError(Options.Trace, 0, "cannot write the trace file");
     std::fputs("flip,scene,scene_flag,frames_left,module,volume,fader_level,overlay_index,"
                "palette_list_pos,fade_target,plasma_kind,writer_show_level,writer_state,writer_step,"
-               "flip_ms,audio_frames,drift_ms,clock_drift_ms\n",
+               "flip_ms,audio_frames,drift_ms,clock_drift_ms,skipped_presents\n",
                TraceFile);
   }
   return true;

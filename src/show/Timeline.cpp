@@ -165,9 +165,11 @@ void TForm1::WriteTraceRow() {
     // against 1/60 s per flip; positive when the picture is late. This is the
     // drift against a sound device whose clock keeps exact time.
     const double elapsed = std::chrono::duration<double, std::milli>(LastFlipTime - FirstFlipTime).count();
-    std::fprintf(TraceFile, "%.3f\n", elapsed - double(flip - 1) * 1000.0 / 60.0);
+    std::fprintf(TraceFile, "%.3f,", elapsed - double(flip - 1) * 1000.0 / 60.0);
+    // Flips so far whose picture was left unshown to keep up with the music.
+    std::fprintf(TraceFile, "%llu\n", (unsigned long long)P.Display.SkippedPresents());
   } else {
-    std::fputs("\n", TraceFile);
+    std::fputs(",\n", TraceFile);
   }
 }
 

@@ -1,8 +1,10 @@
-// The display control's surface, locks, frame line and flips, and the frame
-// timer's ticks.
+// The display control's surface, locks, frame line and flips, the rule for
+// leaving late pictures unshown, and the frame timer's ticks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <string>
 #include <vector>
 
 #include "platform/Timer.h"
@@ -79,6 +81,57 @@ TEST(DisplayTest, FrameRectExcludesRightAndBottom) {
   dx.Canvas().Brush.Style = TBrushStyle::bsSolid;
   dx.Canvas().FrameRect(TRect{-5, -5, 400, 300});  // clipped to the surface
   EXPECT_EQ(at(0, 0), 0u);
+}
+
+// Runs of flips that come equally late and whose presents, when made, cost the same.
+struct TFlipRun {
+  int Count;
+  double LateMs;
+  double PresentCostMs;
+};
+
+// Which flips a skipper leaves unshown: "P" for a present made, "S" for one skipped.
+std::string Presents(const std::vector<TFlipRun>& runs, uint64_t* skipped = nullptr) {
+  TPresentSkipper skipper;
+  std::string shown;
+  for (const TFlipRun& run : runs)
+    for (int i = 0; i < run.Count; ++i) {
+      const bool skip = skipper.Skip(run.LateMs);
+      if (!skip) skipper.Presented(run.PresentCostMs);
+      shown += skip ? 'S' : 'P';
+    }
+  if (skipped) *skipped = skipper.Skipped();
+  return shown;
+}
+
+TEST(PresentSkipperTest, LeavesOutOnlyLatePicturesOfSlowPresents) {
+  constexpr double Frame = TPresentSkipper::FrameMs;
+  const std::string warm(8, 'P');  // eight presents measured
+  struct TCase {
+    const char* What;
+    std::vector<TFlipRun> Runs;
+    std::string Expected;
+  } cases[] = {
+      {"slow presents, flips far behind: at most three skipped in a row",
+       {{8, 0, 40}, {10, 100, 40}}, warm + "SSSPSSSPSS"},
+      {"slow presents, flips up to a frame late or early: all shown",
+       {{8, 0, 40}, {1, -5, 40}, {1, 0, 40}, {1, Frame, 40}}, warm + "PPP"},
+      {"slow presents, just over a frame late: skipped",
+       {{8, 0, 40}, {1, Frame + 0.5, 40}}, warm + "S"},
+      {"presents under half a frame, however late the flips: all shown",
+       {{8, 0, Frame / 2}, {4, 50, 3}, {4, 1000, 3}}, warm + "PPPPPPPP"},
+      {"one slow present among cheap ones (an interrupted one): all shown",
+       {{7, 0, 3}, {1, 0, 150}, {6, 100, 3}}, warm + "PPPPPP"},
+      {"slow presents: none skipped until eight are measured",
+       {{7, 0, 40}, {3, 100, 40}}, "PPPPPPP" "P" "SS"},
+      {"presents that became cheap again (a smaller window): all shown",
+       {{8, 0, 40}, {8, 0, 3}, {3, 100, 3}}, warm + "PPPPPPPP" + "PPP"},
+  };
+  for (const TCase& c : cases) {
+    uint64_t skipped = 0;
+    EXPECT_EQ(Presents(c.Runs, &skipped), c.Expected) << c.What;
+    EXPECT_EQ(skipped, uint64_t(std::count(c.Expected.begin(), c.Expected.end(), 'S'))) << c.What << ": the count";
+  }
 }
 
 TEST(TimerTest, TicksNoSoonerThanTheIntervalWithItsLag) {

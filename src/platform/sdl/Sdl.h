@@ -70,7 +70,8 @@ class TSdlApplication final : public TApplication {
 };
 
 // Shows the back surface stretched over the window's whole client area (the
-// aspect ratio is not kept) with nearest-neighbour scaling, once per Flip.
+// aspect ratio is not kept) with nearest-neighbour scaling, once per Flip;
+// where presenting is too slow to keep up, some late flips are left unshown.
 class TSdlDisplay final : public TDXDraw {
  public:
   static constexpr int32_t FramesPerSecond = 60;
@@ -85,6 +86,7 @@ class TSdlDisplay final : public TDXDraw {
   bool PacedByVsync() const { return Vsync; }
   // The display's refresh rate as SDL reports it (0 when unknown).
   int32_t RefreshRate() const { return FRefreshRate; }
+  uint64_t SkippedPresents() const override { return Skipper.Skipped(); }
 
   // Optional: sample frames (44100 a second) the sound device has played so
   // far. When set, clock pacing follows the music: the show counts its time
@@ -100,8 +102,11 @@ class TSdlDisplay final : public TDXDraw {
 
  private:
   using TClock = std::chrono::steady_clock;
-  void WaitForFrameDeadline();
+  // Returns how late the flip came, in milliseconds (negative when it waited).
+  double WaitForFrameDeadline();
   void CheckVsyncThrottles();
+  // Copies the pixels to the texture and the texture over the output.
+  void Draw(const TColor32* pixels, int32_t width, int32_t height);
 
   TSdlApplication& App;
   SDL_Renderer* Renderer = nullptr;
@@ -123,6 +128,9 @@ class TSdlDisplay final : public TDXDraw {
   int64_t MusicFlips = 0;  // flips since then
   double LastPlayed = -1;
   int32_t StalledFlips = 0;
+
+  // Under clock pacing: which late flips leave their picture unshown.
+  TPresentSkipper Skipper;
 
   // Vsync check: presents that return far sooner than a refresh period, and
   // the rate over a window of presents.

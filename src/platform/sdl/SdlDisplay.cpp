@@ -7,11 +7,18 @@
 // (50, 75, 120, 144 Hz, no vsync, a hidden or minimised window) the flip waits
 // for a running deadline on the monotonic clock, frame n due at anchor + n/60 s,
 // so rounding never adds up to drift; after a long stall the deadline is
-// re-anchored instead of racing to catch up. Vsync is watched while it paces:
-// presents that do not block (some drivers report vsync anyway), or a rate
-// that is not 60 frames a second over two seconds (a virtual display's own
-// timing, frames too heavy for one refresh), hand the pacing to the clock
-// for the rest of the run.
+// re-anchored instead of racing to catch up, except that where the music
+// played on through the stall, the deadlines go where the music is. Vsync is
+// watched while it paces: presents that do not block (some drivers report
+// vsync anyway), or a rate that is not 60 frames a second over two seconds (a
+// virtual display's own timing, frames too heavy for one refresh), hand the
+// pacing to the clock for the rest of the run.
+//
+// Keeping up. Where presenting itself is slow (a large screen drawn in
+// software), every present that comes late pushes the picture further behind
+// the music. So under clock pacing a late flip may leave its picture unshown,
+// as a hidden window's flip does, and the flips after it catch up; the rule is
+// TPresentSkipper's (Display.h).
 #include <SDL.h>
 
 #include <algorithm>
@@ -27,6 +34,7 @@ namespace {
 
 // Further behind than this, the clock re-anchors rather than catching up.
 constexpr auto MaxLag = std::chrono::milliseconds(100);
+constexpr double MaxLagMs = std::chrono::duration<double, std::milli>(MaxLag).count();
 // Presents with vsync on that return sooner than this after the last one...
 constexpr auto TooFast = std::chrono::milliseconds(8);
 // ...this many times in a row mean vsync does not really wait.
@@ -61,6 +69,20 @@ bool TSdlDisplay::BackendCanDraw() {
 }
 
 void TSdlDisplay::Present(const TColor32* pixels, int32_t width, int32_t height) {
+  if (Vsync) {
+    Draw(pixels, width, height);
+    SDL_RenderPresent(Renderer);
+    CheckVsyncThrottles();
+    return;
+  }
+  if (Skipper.Skip(WaitForFrameDeadline())) return;
+  const TClock::time_point start = TClock::now();
+  Draw(pixels, width, height);
+  SDL_RenderPresent(Renderer);
+  Skipper.Presented(std::chrono::duration<double, std::milli>(TClock::now() - start).count());
+}
+
+void TSdlDisplay::Draw(const TColor32* pixels, int32_t width, int32_t height) {
   if (!Texture || width != TextureWidth || height != TextureHeight) {
     if (Texture) SDL_DestroyTexture(Texture);
     // ARGB8888 is a packed 32-bit format: the same layout as TColor32.
@@ -76,18 +98,11 @@ void TSdlDisplay::Present(const TColor32* pixels, int32_t width, int32_t height)
     SDL_UpdateTexture(Texture, nullptr, pixels, width * int(sizeof(TColor32)));
     SDL_RenderCopy(Renderer, Texture, nullptr, nullptr);  // stretched over the whole output
   }
-  if (Vsync) {
-    SDL_RenderPresent(Renderer);
-    CheckVsyncThrottles();
-  } else {
-    WaitForFrameDeadline();
-    SDL_RenderPresent(Renderer);
-  }
 }
 
 void TSdlDisplay::PaceOnly() { WaitForFrameDeadline(); }
 
-void TSdlDisplay::WaitForFrameDeadline() {
+double TSdlDisplay::WaitForFrameDeadline() {
   const TClock::time_point now = TClock::now();
   if (!Anchored) {
     Anchor = now;
@@ -105,6 +120,7 @@ void TSdlDisplay::WaitForFrameDeadline() {
   }
   // Measured when the frame is shown, it steers the deadlines that follow.
   FollowMusic();
+  return std::chrono::duration<double, std::milli>(now - due).count();
 }
 
 void TSdlDisplay::FollowMusic() {
@@ -131,6 +147,13 @@ void TSdlDisplay::FollowMusic() {
   // block-sized steps and keeps frame times steady; a clock off by a few
   // tenths of a percent then stays within a few milliseconds of the music.
   const double aheadMs = (played - MusicStart - double(MusicFlips) * FramesPerFlip) * 1000.0 / 44100.0;
+  if (aheadMs > MaxLagMs) {
+    // Far behind after a stall while the music played on: this flip was due
+    // where the music is, and the late flips that follow catch up.
+    const TClock::time_point due = TClock::now() - std::chrono::nanoseconds(int64_t(aheadMs * 1e6));
+    Anchor = due - std::chrono::nanoseconds(FramesSinceAnchor * 1000000000LL / FramesPerSecond);
+    return;
+  }
   const double stepMs = std::clamp(aheadMs / 20.0, -1.0, 1.0);
   Anchor -= std::chrono::nanoseconds(int64_t(stepMs * 1e6));
 }
