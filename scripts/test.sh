@@ -6,8 +6,11 @@
 #      and UndefinedBehaviorSanitizer), every test again and one whole
 #      headless show; any sanitizer report fails the run;
 #   4. a short run of every fuzz target (scripts/fuzz.sh; FUZZ_SECONDS per
-#      target, default 60) in build-fuzz/.
-# SKIP_SANITIZE=1 or SKIP_FUZZ=1 leave out steps 3 or 4.
+#      target, default 60) in build-fuzz/;
+#   5. the Windows build, cross-built with mingw-w64 and tested under Wine
+#      (tests/windows/run.sh; the libraries are built once and cached);
+#   6. the browser build, tested in headless Chromium (tests/web/run.sh).
+# SKIP_SANITIZE=1, SKIP_FUZZ=1, SKIP_WINDOWS=1 or SKIP_WEB=1 leave a step out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$(date +%s)
@@ -65,6 +68,23 @@ if [ "${SKIP_FUZZ:-0}" != 1 ]; then
   step "fuzz targets, ${FUZZ_SECONDS:-60} s each"
   FUZZ_JOBS=2 ./scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
   passed=$((passed + $(ls tests/fuzz/fuzz_*.cpp | wc -l)))
+fi
+
+# A port's run closes with "N passed, M failed" (a word and a colon may stand before it).
+count_port() { sed -n 's/^\([a-z]*: \)\{0,1\}\([0-9]*\) passed, 0 failed$/\2/p' "$1" | tail -n 1; }
+
+if [ "${SKIP_WINDOWS:-0}" != 1 ]; then
+  step "Windows build under Wine"
+  bash tests/windows/run.sh 2>&1 | tee build-windows-tests.log
+  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "test.sh: the Windows tests failed"; exit 1; }
+  passed=$((passed + $(count_port build-windows-tests.log)))
+fi
+
+if [ "${SKIP_WEB:-0}" != 1 ] && [ -f tests/web/run.sh ]; then
+  step "browser build in headless Chromium"
+  bash tests/web/run.sh 2>&1 | tee build-web-tests.log
+  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "test.sh: the browser tests failed"; exit 1; }
+  passed=$((passed + $(count_port build-web-tests.log)))
 fi
 
 step "done"
