@@ -1,7 +1,6 @@
 // Shared pieces of the plasma table builds.
 #include "paletted/PlasmaTables.h"
 
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -55,10 +54,11 @@ float FastSlopeDegrees(int64_t ax, int64_t ay) {
   const double v = std::atan(double(ay) / double(ax)) * double(ShortDegree);
   const float f = float(v);
   // f is a positive normal float below 90: its neighbours are the next bit
-  // patterns down and up.
-  const uint32_t bits = std::bit_cast<uint32_t>(f);
-  const double below = (double(f) + double(std::bit_cast<float>(bits - 1))) / 2;
-  const double above = (double(f) + double(std::bit_cast<float>(bits + 1))) / 2;
+  // patterns down and up. (__builtin_bit_cast: not every standard library has
+  // std::bit_cast yet.)
+  const uint32_t bits = __builtin_bit_cast(uint32_t, f);
+  const double below = (double(f) + double(__builtin_bit_cast(float, bits - 1))) / 2;
+  const double above = (double(f) + double(__builtin_bit_cast(float, bits + 1))) / 2;
   if (v - below > margin && above - v > margin) return f;
   return TPalettedFx::SlopeDegrees(ax, ay);
 }
