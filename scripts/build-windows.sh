@@ -10,10 +10,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 prefix=$(scripts/windows-deps.sh | tail -n 1)
+# The unit tests are listed at build time by running them under Wine.
+export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$PWD/build-windows/wineprefix}
 command -v zip >/dev/null || {
   if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo -n); fi
   "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends zip >&2
 }
+# A new library prefix (other versions) invalidates every path CMake found.
+if [ "$(cat build-windows/libraries-prefix 2>/dev/null)" != "$prefix" ]; then
+  rm -rf build-windows/CMakeCache.txt build-windows/CMakeFiles
+  mkdir -p build-windows
+  echo "$prefix" >build-windows/libraries-prefix
+fi
 cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DVELMORA_WINDOWS_PREFIX="$prefix" \
   -DVELMORA_TESTS="${VELMORA_TESTS:-OFF}" >/dev/null
