@@ -11,6 +11,7 @@
 
 #include "program/Bench.h"
 #include "program/CommandLine.h"
+#include "program/DataFolder.h"
 #include "show/Demo.h"
 #include "capture/FrameOutputs.h"
 #include "capture/Recording.h"
@@ -153,7 +154,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmora: %s\n\n%s", parsed.Error.c_str(), UsageText().c_str());
     return 2;
   }
-  const TOptions& options = parsed.Options;
+  TOptions options = parsed.Options;
   if (options.Help) {
     std::fputs(UsageText().c_str(), stdout);
     return 0;
@@ -162,7 +163,12 @@ int main(int argc, char** argv) {
     std::fputs(VersionText().c_str(), stdout);
     return 0;
   }
+  if (parsed.ManPage) {
+    std::fputs(ManPageText().c_str(), stdout);
+    return 0;
+  }
   const std::string exePath = os::ExecutableFolder(argv[0]);
+  if (options.DataDir.empty()) options.DataDir = DefaultDataFolder(exePath);
   try {
     if (!options.Record.empty()) return RunRecording(options, exePath);
     return options.Headless ? RunHeadless(options, exePath) : RunWindowed(options, exePath);

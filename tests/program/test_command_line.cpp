@@ -3,6 +3,8 @@
 
 #include "program/CommandLine.h"
 
+#include <cctype>
+
 namespace velmora {
 namespace {
 
@@ -67,6 +69,60 @@ TEST(CommandLine, UsageErrors) {
   };
   for (const auto& args : cases)
     EXPECT_FALSE(ParseCommandLine(args).Error.empty()) << ::testing::PrintToString(args);
+}
+
+// Every option that --help lists is one the parser takes, and the manual page
+// lists the same options: the two texts come from one table, and a row
+// without a parser branch (or the other way round) would be a usage error.
+TEST(CommandLine, HelpAndManualPageListTheOptionsTheParserTakes) {
+  const std::string usage = UsageText();
+  const std::string man = ManPageText();
+  std::vector<std::string> listed;
+  size_t at = 0;
+  while ((at = usage.find("\n  --", at)) != std::string::npos) {
+    const size_t start = at + 3;
+    const size_t end = usage.find_first_of(" \n", start);
+    listed.push_back(usage.substr(start, end - start));
+    at = end;
+  }
+  ASSERT_GE(listed.size(), 15u) << usage;
+  for (const std::string& option : listed) {
+    // Each with a value where the option takes one.
+    std::vector<std::string> args = {option};
+    const std::string row = usage.substr(usage.find("  " + option + " "), 40);
+    if (row.find(" N=FILE ") != std::string::npos) args.push_back("3=x.png");
+    else if (row.find(" N ") != std::string::npos) args.push_back("2");
+    else if (row.find(" FILE") != std::string::npos || row.find(" DIR ") != std::string::npos) args.push_back("x");
+    if (option == "--bench-out") args.insert(args.begin(), "--bench");
+    const TParseResult r = ParseCommandLine(args);
+    EXPECT_TRUE(r.Error.empty()) << ::testing::PrintToString(args) << ": " << r.Error;
+
+    std::string roffName;
+    for (char c : option) roffName += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(man.find("\n\\fB" + roffName + "\\fR"), std::string::npos) << option << " is not in the manual page";
+  }
+}
+
+TEST(CommandLine, ManualPageIsWellFormedRoff) {
+  const std::string man = ManPageText();
+  EXPECT_EQ(man.rfind(".TH VELMORA 6 ", 0), 0u) << "the page starts with its title line";
+  for (const char* section : {".SH NAME\n", ".SH SYNOPSIS\n", ".SH DESCRIPTION\n", ".SH OPTIONS\n", ".SH EXIT STATUS\n"})
+    EXPECT_NE(man.find(section), std::string::npos) << section;
+  EXPECT_NE(man.find(VersionText().substr(0, VersionText().size() - 1)), std::string::npos)
+      << "the page names the version --version shows";
+  // A text line that starts with a dot or a quote would be taken as a request.
+  size_t lineStart = 0;
+  while (lineStart < man.size()) {
+    const size_t end = man.find('\n', lineStart);
+    const std::string line = man.substr(lineStart, end - lineStart);
+    if (!line.empty() && (line[0] == '.' || line[0] == '\'')) {
+      EXPECT_TRUE(line.size() >= 3 && std::isupper(static_cast<unsigned char>(line[1])))
+          << "not a request: " << line;
+    }
+    lineStart = end == std::string::npos ? man.size() : end + 1;
+  }
+  EXPECT_EQ(ParseCommandLine({"--man-page"}).ManPage, true);
+  EXPECT_EQ(UsageText().find("--man-page"), std::string::npos) << "--man-page is for the build, not the usage";
 }
 
 }  // namespace

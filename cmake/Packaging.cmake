@@ -1,0 +1,68 @@
+# Installing on Linux and the Linux packages (included when not cross-building).
+#   cmake --install build --prefix DIR   bin/velmora, share/velmora/data, the
+#                                        desktop entry, icon, manual page and
+#                                        licence texts
+#   cpack --config build/CPackConfig.cmake  velmora_VERSION_amd64.deb and
+#                                           velmora-VERSION-linux-x86_64.tar.gz
+# The program finds share/velmora/data from bin/ (src/program/DataFolder.h).
+
+set(velmora_docdir share/doc/velmora)
+
+install(TARGETS velmora RUNTIME DESTINATION bin)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/ DESTINATION share/velmora/data)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/velmora.desktop DESTINATION share/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/velmora.png DESTINATION share/icons/hicolor/256x256/apps)
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/packaging/linux/COPYING
+              ${CMAKE_SOURCE_DIR}/packaging/linux/copyright DESTINATION ${velmora_docdir})
+install(FILES ${CMAKE_SOURCE_DIR}/data/LICENSE DESTINATION ${velmora_docdir} RENAME data-LICENSE)
+install(FILES ${CMAKE_SOURCE_DIR}/data/FONTS-LICENSE DESTINATION ${velmora_docdir} RENAME data-FONTS-LICENSE)
+
+# The change log, compressed as Debian keeps it.
+set(velmora_changelog ${CMAKE_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${velmora_changelog}
+  COMMAND sh -c "gzip -9nc \"$1\" >\"$2\"" sh ${CMAKE_SOURCE_DIR}/CHANGELOG.md ${velmora_changelog}
+  DEPENDS ${CMAKE_SOURCE_DIR}/CHANGELOG.md
+  COMMENT "Compressing the change log" VERBATIM)
+
+# The manual page velmora(6), written by the program from the table of options
+# that --help prints.
+set(velmora_man ${CMAKE_BINARY_DIR}/velmora.6)
+add_custom_command(OUTPUT ${velmora_man} ${velmora_man}.gz
+  COMMAND sh -c "\"$1\" --man-page >\"$2\" && gzip -9nc \"$2\" >\"$2.gz\"" sh $<TARGET_FILE:velmora> ${velmora_man}
+  DEPENDS velmora
+  COMMENT "Writing the manual page velmora.6" VERBATIM)
+add_custom_target(velmora_docs ALL DEPENDS ${velmora_man} ${velmora_changelog})
+install(FILES ${velmora_man}.gz DESTINATION share/man/man6)
+install(FILES ${velmora_changelog} DESTINATION ${velmora_docdir})
+
+# ---- packages ---------------------------------------------------------------
+set(CPACK_GENERATOR DEB TGZ)
+set(CPACK_PACKAGE_NAME velmora)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Velmora developers")
+set(CPACK_PACKAGE_CONTACT "Velmora developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time audiovisual demo with tracker music")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Velmora is a real-time audiovisual demo: a fixed show of five palette-effect
+scenes (a plasma, a vector-letter scroller, a fractal zoom and more) played
+to two tracker-music modules, drawn in a 320 x 200, 256-colour frame and
+shown stretched in a window or over the whole screen. It can also run
+headless, save frames and the music, and record the show to a video file.")
+set(CPACK_PACKAGE_FILE_NAME velmora-${PROJECT_VERSION}-linux-x86_64)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/packaging/linux/COPYING)
+
+# Debian: the runtime libraries found by dpkg-shlibdeps (dpkg-dev).
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Velmora developers")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+
+# The tarball unpacks to one folder, velmora-VERSION-linux-x86_64/, run as
+# velmora-VERSION-linux-x86_64/bin/velmora.
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+
+include(CPack)
