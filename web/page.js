@@ -35,6 +35,7 @@
     messages: [],
     keys: [],
     draws: 0,
+    animationFrames: 0,
     playAt: 0,         // performance.now() of the Play click (or the autostart)
     firstDrawAt: 0,
     holdFlip: number('hold') !== null ? Number(number('hold')) : 0,
@@ -79,6 +80,7 @@
         if (kind === 0) {
           const frame = () => {
             clearTimeout(timer);
+            ++this.animationFrames;
             this.frameWork.push(work.total);
             if (this.frameWork.length > 100000) this.frameWork.splice(0, 50000);
             work.total = 0;
