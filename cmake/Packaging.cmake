@@ -8,7 +8,15 @@
 
 set(velmora_docdir share/doc/velmora)
 
-install(TARGETS velmora RUNTIME DESTINATION bin)
+# The program goes to bin/, in the Debian package to games/ as Debian keeps
+# games (CPack sets VELMORA_BINDIR for it, below); either way the data is in
+# ../share/velmora/data from there.
+install(CODE [[
+  if(NOT VELMORA_BINDIR)
+    set(VELMORA_BINDIR bin)
+  endif()
+]])
+install(TARGETS velmora RUNTIME DESTINATION \${VELMORA_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/ DESTINATION share/velmora/data)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/velmora.desktop DESTINATION share/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/velmora.png DESTINATION share/icons/hicolor/256x256/apps)
@@ -35,6 +43,14 @@ add_custom_target(velmora_docs ALL DEPENDS ${velmora_man} ${velmora_changelog})
 install(FILES ${velmora_man}.gz DESTINATION share/man/man6)
 install(FILES ${velmora_changelog} DESTINATION ${velmora_docdir})
 
+# The Debian package's lintian overrides, in that package alone.
+install(CODE "
+  if(VELMORA_DEB)
+    file(INSTALL ${CMAKE_SOURCE_DIR}/packaging/linux/velmora.lintian-overrides
+         DESTINATION \${CMAKE_INSTALL_PREFIX}/share/lintian/overrides RENAME velmora)
+  endif()
+")
+
 # ---- packages ---------------------------------------------------------------
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_PACKAGE_NAME velmora)
@@ -58,8 +74,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Velmora developers")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+
+# What differs between the generators' install runs.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
+file(WRITE ${CPACK_PROJECT_CONFIG_FILE} [[
+if(CPACK_GENERATOR STREQUAL "DEB")
+  set(CPACK_CUSTOM_INSTALL_VARIABLES VELMORA_BINDIR=games VELMORA_DEB=ON)
+endif()
+]])
 
 # The tarball unpacks to one folder, velmora-VERSION-linux-x86_64/, run as
 # velmora-VERSION-linux-x86_64/bin/velmora.

@@ -9,11 +9,16 @@ std::string DefaultDataFolder(const std::string& exeFolder) {
   std::string folder = exeFolder;
   if (!folder.empty() && folder.back() != '/') folder += '/';
   const std::string beside = folder + "data/";
-  // PREFIX/bin/ gives PREFIX/share/velmora/data/, without a "..", so that a
-  // message about a missing file reads plainly.
-  const bool inBin = folder.size() >= 5 && folder.compare(folder.size() - 5, 5, "/bin/") == 0;
+  // PREFIX/bin/ (PREFIX/games/ in the Debian package) gives
+  // PREFIX/share/velmora/data/, without a "..", so that a message about a
+  // missing file reads plainly.
+  auto endsWith = [&folder](const std::string& tail) {
+    return folder.size() >= tail.size() && folder.compare(folder.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  const size_t binLength = endsWith("/bin/") ? 4 : endsWith("/games/") ? 6 : 0;
+  const bool inBin = binLength > 0;
   const std::string installed =
-      (inBin ? folder.substr(0, folder.size() - 4) : folder + "../") + "share/velmora/data/";
+      (inBin ? folder.substr(0, folder.size() - binLength) : folder + "../") + "share/velmora/data/";
   if (os::FileKind(beside) == os::TFileKind::Folder) return beside;
   if (os::FileKind(installed) == os::TFileKind::Folder) return installed;
   // Neither is there: the message about the first missing file names the

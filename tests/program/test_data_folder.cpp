@@ -29,6 +29,7 @@ TEST_F(DataFolder, FoundNextToTheProgramOrBesideItsBinFolder) {
       {"installed", {"usr/bin", "usr/share/velmora/data"}, "usr/bin/", "usr/share/velmora/data/"},
       {"both: the one next to the program wins",
        {"usr/bin/data", "usr/share/velmora/data"}, "usr/bin/", "usr/bin/data/"},
+      {"the Debian package", {"usr/games", "usr/share/velmora/data"}, "usr/games/", "usr/share/velmora/data/"},
       {"not in bin, data one level up", {"games/velmora", "games/share/velmora/data"}, "games/velmora/",
        "games/velmora/../share/velmora/data/"},
       {"none, in bin: the installed folder is named", {"opt/v/bin"}, "opt/v/bin/", "opt/v/share/velmora/data/"},
