@@ -9,8 +9,11 @@
 #      target, default 60) in build-fuzz/;
 #   5. the Windows build, cross-built with mingw-w64 and tested under Wine
 #      (tests/windows/run.sh; the libraries are built once and cached);
-#   6. the browser build, tested in headless Chromium (tests/web/run.sh).
-# SKIP_SANITIZE=1, SKIP_FUZZ=1, SKIP_WINDOWS=1 or SKIP_WEB=1 leave a step out.
+#   6. the browser build, tested in headless Chromium (tests/web/run.sh);
+#   7. the release: every artifact in dist/ (scripts/release.sh), each
+#      unpacked and run (tests/release/run.sh).
+# SKIP_SANITIZE=1, SKIP_FUZZ=1, SKIP_WINDOWS=1, SKIP_WEB=1 or SKIP_RELEASE=1
+# leave a step out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$(date +%s)
@@ -85,6 +88,13 @@ if [ "${SKIP_WEB:-0}" != 1 ] && [ -f tests/web/run.sh ]; then
   bash tests/web/run.sh 2>&1 | tee build-web-tests.log
   [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "test.sh: the browser tests failed"; exit 1; }
   passed=$((passed + $(count_port build-web-tests.log)))
+fi
+
+if [ "${SKIP_RELEASE:-0}" != 1 ]; then
+  step "release packages"
+  bash tests/release/run.sh 2>&1 | tee build-release-tests.log
+  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "test.sh: the release tests failed"; exit 1; }
+  passed=$((passed + $(count_port build-release-tests.log)))
 fi
 
 step "done"
