@@ -24,9 +24,10 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
 unset PKG_CONFIG_PATH
 
+mkdir -p "$work"
 emcmake cmake -S "$root" -B "$work" -DCMAKE_BUILD_TYPE="$build_type" -DCMAKE_FIND_ROOT_PATH="$prefix" \
-  -DVELMORA_TESTS=OFF -DVELMORA_WEB_OUT="$out" >"$work.configure.log" 2>&1 \
-  || { cat "$work.configure.log" >&2; exit 1; }
+  -DVELMORA_TESTS=OFF -DVELMORA_WEB_OUT="$out" >"$work/configure.log" 2>&1 \
+  || { cat "$work/configure.log" >&2; exit 1; }
 cmake --build "$work" -j"$jobs" --target velmora_page velmora
 
 echo "build-web: the page is in $out:"

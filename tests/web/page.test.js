@@ -1,0 +1,198 @@
+// The page in Debian's headless Chromium, driven by puppeteer-core: the title
+// card, Play to the first frame, Escape to the end card and playing again,
+// full screen, the stage's shape, and per scene the draws a second, the sound,
+// the main thread's work per frame and one frame against the reference.
+//   node tests/web/page.test.js BUILD_WEB_DIR SCENES_TXT
+// Prints PASS:/FAIL: lines, the measured figures, and "PAGE TESTS DONE".
+'use strict';
+
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+const [site, scenesFile] = process.argv.slice(2);
+const references = fs.readFileSync(scenesFile, 'utf8').split('\n')
+  .filter((l) => l.trim() && !l.startsWith('#')).map((l) => l.trim().split(/\s+/))
+  .map(([scene, flip, hash]) => ({ scene: Number(scene), flip: Number(flip), hash }));
+
+// Budgets of the page (the issue's figures).
+const Budget = { firstFrameMs: 1000, workMedianMs: 2, workP99Ms: 8, drawsLow: 58, drawsHigh: 62 };
+
+let failures = 0;
+function check(ok, what, detail = '') {
+  console.log(`${ok ? 'PASS' : 'FAIL'}: ${what}${detail ? ' (' + detail + ')' : ''}`);
+  if (!ok) ++failures;
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A plain static server of the page's folder, as any host would serve it.
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css' };
+function serve(root) {
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+    const file = path.join(root, path.normalize(name === '/' ? '/index.html' : name));
+    if (!file.startsWith(root)) { res.writeHead(403); res.end(); return; }
+    fs.readFile(file, (err, data) => {
+      if (err) { res.writeHead(404); res.end(); return; }
+      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+      res.end(data);
+    });
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+async function waitFor(page, fn, timeoutMs, ...args) {
+  try {
+    await page.waitForFunction(fn, { timeout: timeoutMs, polling: 50 }, ...args);
+    return true;
+  } catch (e) {
+    if (process.env.VELMORA_WEB_DEBUG) console.log('wait:', String(e));
+    return false;
+  }
+}
+
+// The canvas's RGB bytes, hashed in the page (SHA-256, hex).
+function canvasRgbHash() {
+  const canvas = document.getElementById('picture');
+  const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  const rgb = new Uint8Array((rgba.length / 4) * 3);
+  for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) {
+    rgb[j] = rgba[i]; rgb[j + 1] = rgba[i + 1]; rgb[j + 2] = rgba[i + 2];
+  }
+  return crypto.subtle.digest('SHA-256', rgb).then((d) =>
+    Array.from(new Uint8Array(d)).map((b) => b.toString(16).padStart(2, '0')).join(''));
+}
+
+function percentile(sorted, p) {
+  return sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))] : NaN;
+}
+
+async function titleEndAndAgain(browser, base) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 500 });
+  await page.goto(base + 'index.html');
+  const ready = await waitFor(page, () => window.velmoraPage && velmoraPage.state === 'ready', 30000);
+  const title = await page.evaluate(() => ({
+    title: !document.getElementById('title').hidden,
+    end: !document.getElementById('end').hidden,
+    play: !document.getElementById('play').disabled && document.getElementById('play').textContent,
+  }));
+  check(ready && title.title && !title.end && title.play === 'Play', 'the page loads and shows the title card with Play');
+
+  // The stage keeps 16:10 inside the window, whatever its shape.
+  const shapes = [];
+  for (const [w, h] of [[1000, 500], [800, 800], [1600, 1000]]) {
+    await page.setViewport({ width: w, height: h });
+    const r = await page.evaluate(() => {
+      const b = document.getElementById('stage').getBoundingClientRect();
+      return [b.left, b.top, b.width, b.height];
+    });
+    const fits = Math.abs(r[2] / r[3] - 1.6) < 0.01 && (Math.abs(r[2] - w) < 1 || Math.abs(r[3] - h) < 1) &&
+      Math.abs(r[0] * 2 + r[2] - w) < 1 && Math.abs(r[1] * 2 + r[3] - h) < 1;
+    shapes.push(fits);
+  }
+  check(shapes.every(Boolean), 'the stage is 16:10, as large as the window allows, centred');
+
+  await page.click('#play');
+  const drawn = await waitFor(page, () => velmoraPage.draws > 0, 10000);
+  const firstFrameMs = await page.evaluate(() => velmoraPage.firstDrawAt - velmoraPage.playAt);
+  console.log(`figure: Play to the first frame: ${firstFrameMs.toFixed(0)} ms`);
+  check(drawn && firstFrameMs < Budget.firstFrameMs, `Play to the first frame under ${Budget.firstFrameMs} ms`,
+    `${firstFrameMs.toFixed(0)} ms`);
+  const shown = await page.evaluate(() => !document.getElementById('picture').hidden &&
+    document.getElementById('title').hidden);
+  check(shown, 'the title card gives way to the picture');
+
+  await page.keyboard.press('f');
+  const full = await waitFor(page, () => !!document.fullscreenElement, 3000);
+  await page.keyboard.press('f');
+  const back = await waitFor(page, () => !document.fullscreenElement, 3000);
+  check(full && back, 'F enters and leaves full screen');
+
+  await sleep(500);
+  await page.keyboard.press('Escape');
+  const ended = await waitFor(page, () => velmoraPage.state === 'ended', 10000);
+  const end = await page.evaluate(() => ({
+    code: velmoraPage.exitCode,
+    card: !document.getElementById('end').hidden,
+    version: document.getElementById('version').textContent,
+  }));
+  check(ended && end.code === 0 && end.card, 'Escape ends the show and leads to the end card');
+  check(/^\d+\.\d+\.\d+$/.test(end.version), 'the end card shows the version', end.version);
+
+  await page.click('#again');
+  const again = await waitFor(page, () => velmoraPage.state === 'playing' && velmoraPage.draws > 30, 10000);
+  await page.keyboard.press('Escape');
+  const endedAgain = await waitFor(page, () => velmoraPage.state === 'ended' && velmoraPage.exitCode === 0, 10000);
+  check(again && endedAgain, 'Play again plays the show again, and Escape ends it again');
+  await page.close();
+}
+
+async function scene(browser, base, ref) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 960, height: 600 });
+  await page.goto(`${base}index.html?autostart=1&seed=1&scene=${ref.scene}&hold=${ref.flip}`);
+  const started = await waitFor(page, () => window.velmoraPage && velmoraPage.draws > 0, 30000);
+  if (!started) {
+    check(false, `scene ${ref.scene}: the show starts by itself`);
+    await page.close();
+    return;
+  }
+  await sleep(1000);
+  const a = await page.evaluate(() => ({ t: performance.now(), draws: velmoraPage.draws, work: velmoraPage.frameWork.length }));
+  await sleep(10000);
+  const b = await page.evaluate(() => ({
+    t: performance.now(),
+    draws: velmoraPage.draws,
+    work: velmoraPage.frameWork.slice(),
+    audio: velmoraPage.audio.context ? velmoraPage.audio.context.state : 'none',
+    blocks: velmoraPage.audio.blocks,
+    loud: velmoraPage.audio.loudBlocks,
+  }));
+  const rate = (b.draws - a.draws) / ((b.t - a.t) / 1000);
+  const work = b.work.slice(a.work).sort((x, y) => x - y);
+  const median = percentile(work, 0.5), p99 = percentile(work, 0.99);
+  console.log(`figure: scene ${ref.scene}: ${rate.toFixed(1)} draws a second; main-thread work per frame ` +
+    `median ${median.toFixed(2)} ms, 99th percentile ${p99.toFixed(2)} ms, worst ${work[work.length - 1].toFixed(2)} ms ` +
+    `(${work.length} frames)`);
+  check(rate >= Budget.drawsLow && rate <= Budget.drawsHigh, `scene ${ref.scene}: 60 ± 2 draws a second over 10 s`,
+    `${rate.toFixed(1)}`);
+  check(b.audio === 'running' && b.loud > 0, `scene ${ref.scene}: the audio context runs with sound`,
+    `${b.audio}, ${b.loud} of ${b.blocks} blocks not silent`);
+  check(median < Budget.workMedianMs && p99 < Budget.workP99Ms,
+    `scene ${ref.scene}: main-thread work per frame, median under ${Budget.workMedianMs} ms, p99 under ${Budget.workP99Ms} ms`,
+    `${median.toFixed(2)} / ${p99.toFixed(2)} ms`);
+  const held = await waitFor(page, () => velmoraPage.held, 30000);
+  const hash = held ? await page.evaluate(canvasRgbHash) : '';
+  check(held && hash === ref.hash, `scene ${ref.scene}: flip ${ref.flip} on the canvas matches the reference`,
+    held ? hash.slice(0, 16) : 'not reached');
+  await page.close();
+}
+
+(async () => {
+  const server = await serve(path.resolve(site));
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-chromium-'));
+  const browser = await puppeteer.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    userDataDir: profile,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--autoplay-policy=no-user-gesture-required'],
+  });
+  try {
+    await titleEndAndAgain(browser, base);
+    for (const ref of references) await scene(browser, base, ref);
+  } catch (e) {
+    check(false, 'the page tests ran through', String(e && e.stack || e));
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+  console.log('PAGE TESTS DONE');
+  process.exit(failures ? 1 : 0);
+})();
