@@ -61,8 +61,8 @@ void TDXDraw::Flip() {
 }
 
 bool TPresentSkipper::Skip(double lateMs) {
-  const double cost = *std::min_element(CostMs.begin(), CostMs.end());
-  if (lateMs <= FrameMs || InARow >= MaxInARow || cost <= FrameMs / 2) {
+  const auto slow = std::count_if(FrameTimesMs.begin(), FrameTimesMs.end(), [](double ms) { return ms > FrameMs; });
+  if (lateMs <= FrameMs || InARow >= MaxInARow || slow < 5) {
     InARow = 0;
     return false;
   }
@@ -71,9 +71,9 @@ bool TPresentSkipper::Skip(double lateMs) {
   return true;
 }
 
-void TPresentSkipper::Presented(double costMs) {
-  CostMs[Next] = costMs;
-  Next = (Next + 1) % CostMs.size();
+void TPresentSkipper::Shown(double frameMs) {
+  FrameTimesMs[Next] = frameMs;
+  Next = (Next + 1) % FrameTimesMs.size();
 }
 
 }  // namespace velmora

@@ -109,15 +109,15 @@ class TDXDraw {
   TCanvas FCanvas;
 };
 
-// Which late flips leave their picture unshown, for a backend whose presents
-// can be too slow to keep up at 60 frames a second (a large screen drawn in
-// software). A flip more than a frame after its deadline skips its present,
-// so that the flips after it catch up with the music; but at most three in a
-// row, so that a picture appears at least every fourth flip, and only while
-// presents are slow: the least of the last eight costs over half a frame.
-// Taking the least keeps a present the system happened to interrupt from
-// counting as slow; with cheap presents a late flip comes from a passing
-// stall, which the next flips make up by themselves.
+// Which late flips leave their picture unshown, for a backend whose frames
+// can be too slow for 60 a second (a large screen drawn in software). A flip
+// more than a frame after its deadline skips its present, so that the flips
+// after it catch up with the music, while the machine cannot keep up: most
+// (five or more) of the last eight pictures shown took longer than a frame to
+// make and show. And at most three in a row, so that a picture appears at
+// least every fourth flip. A machine that keeps up never skips: there a late
+// flip comes from a passing stall, which the next flips make up by themselves,
+// and a few slow frames (the system busy elsewhere) do not count.
 class TPresentSkipper final {
  public:
   static constexpr double FrameMs = 1000.0 / 60;
@@ -126,15 +126,16 @@ class TPresentSkipper final {
   // For a flip `lateMs` milliseconds after its deadline (negative when
   // early): true when it skips its present, which is then counted.
   bool Skip(double lateMs);
-  // A present was made that took `costMs` milliseconds.
-  void Presented(double costMs);
+  // A picture was shown: making and showing it took `frameMs` milliseconds
+  // (the show's work since the flip before, and the present; no waiting).
+  void Shown(double frameMs);
   uint64_t Skipped() const { return FSkipped; }
 
  private:
   uint64_t FSkipped = 0;
   int32_t InARow = 0;
-  // The latest presents' costs in a ring; zeros until eight are known.
-  std::array<double, 8> CostMs{};
+  // The last eight shown frames' times in a ring; zeros until they are known.
+  std::array<double, 8> FrameTimesMs{};
   size_t Next = 0;
 };
 

@@ -83,11 +83,11 @@ TEST(DisplayTest, FrameRectExcludesRightAndBottom) {
   EXPECT_EQ(at(0, 0), 0u);
 }
 
-// Runs of flips that come equally late and whose presents, when made, cost the same.
+// Runs of flips that come equally late and whose frames, when shown, take as long.
 struct TFlipRun {
   int Count;
   double LateMs;
-  double PresentCostMs;
+  double FrameMs;
 };
 
 // Which flips a skipper leaves unshown: "P" for a present made, "S" for one skipped.
@@ -97,35 +97,37 @@ std::string Presents(const std::vector<TFlipRun>& runs, uint64_t* skipped = null
   for (const TFlipRun& run : runs)
     for (int i = 0; i < run.Count; ++i) {
       const bool skip = skipper.Skip(run.LateMs);
-      if (!skip) skipper.Presented(run.PresentCostMs);
+      if (!skip) skipper.Shown(run.FrameMs);
       shown += skip ? 'S' : 'P';
     }
   if (skipped) *skipped = skipper.Skipped();
   return shown;
 }
 
-TEST(PresentSkipperTest, LeavesOutOnlyLatePicturesOfSlowPresents) {
+TEST(PresentSkipperTest, LeavesOutLatePicturesOnlyWhereTheMachineCannotKeepUp) {
   constexpr double Frame = TPresentSkipper::FrameMs;
-  const std::string warm(8, 'P');  // eight presents measured
+  const std::string eight(8, 'P');
   struct TCase {
     const char* What;
     std::vector<TFlipRun> Runs;
     std::string Expected;
   } cases[] = {
-      {"slow presents, flips far behind: at most three skipped in a row",
-       {{8, 0, 40}, {10, 100, 40}}, warm + "SSSPSSSPSS"},
-      {"slow presents, flips up to a frame late or early: all shown",
-       {{8, 0, 40}, {1, -5, 40}, {1, 0, 40}, {1, Frame, 40}}, warm + "PPP"},
-      {"slow presents, just over a frame late: skipped",
-       {{8, 0, 40}, {1, Frame + 0.5, 40}}, warm + "S"},
-      {"presents under half a frame, however late the flips: all shown",
-       {{8, 0, Frame / 2}, {4, 50, 3}, {4, 1000, 3}}, warm + "PPPPPPPP"},
-      {"one slow present among cheap ones (an interrupted one): all shown",
-       {{7, 0, 3}, {1, 0, 150}, {6, 100, 3}}, warm + "PPPPPP"},
-      {"slow presents: none skipped until eight are measured",
-       {{7, 0, 40}, {3, 100, 40}}, "PPPPPPP" "P" "SS"},
-      {"presents that became cheap again (a smaller window): all shown",
-       {{8, 0, 40}, {8, 0, 3}, {3, 100, 3}}, warm + "PPPPPPPP" + "PPP"},
+      {"frames of 40 ms, flips far behind: at most three skipped in a row",
+       {{8, 0, 40}, {10, 100, 40}}, eight + "SSSPSSSPSS"},
+      {"frames of 40 ms, flips early, on time or a frame late: all shown",
+       {{8, 0, 40}, {1, -5, 40}, {1, 0, 40}, {1, Frame, 40}}, eight + "PPP"},
+      {"frames of 40 ms, a flip just over a frame late: skipped",
+       {{8, 0, 40}, {1, Frame + 0.5, 40}}, eight + "S"},
+      {"frames that fit in a frame, however late the flips: all shown",
+       {{8, 0, Frame}, {4, 50, 10}, {4, 1000, 10}}, eight + "PPPPPPPP"},
+      {"three slow frames of the last eight (the system busy elsewhere): all shown",
+       {{5, 0, 5}, {3, 0, 150}, {4, 100, 5}}, eight + "PPPP"},
+      {"five slow frames of the last eight: skipped",
+       {{3, 0, 5}, {5, 0, 40}, {1, 100, 40}}, eight + "S"},
+      {"slow frames: none skipped until five are known",
+       {{4, 0, 40}, {3, 100, 40}}, "PPPP" "P" "SS"},
+      {"frames that became quick again (a smaller window): all shown",
+       {{8, 0, 40}, {4, 0, 3}, {3, 100, 3}}, eight + "PPPP" + "PPP"},
   };
   for (const TCase& c : cases) {
     uint64_t skipped = 0;

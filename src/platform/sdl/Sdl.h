@@ -129,8 +129,10 @@ class TSdlDisplay final : public TDXDraw {
   double LastPlayed = -1;
   int32_t StalledFlips = 0;
 
-  // Under clock pacing: which late flips leave their picture unshown.
+  // Under clock pacing: which late flips leave their picture unshown, and
+  // when the last flip ended (the show's work for a frame runs from there).
   TPresentSkipper Skipper;
+  TClock::time_point FlipEnded;
 
   // Vsync check: presents that return far sooner than a refresh period, and
   // the rate over a window of presents.

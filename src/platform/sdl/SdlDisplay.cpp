@@ -73,13 +73,21 @@ void TSdlDisplay::Present(const TColor32* pixels, int32_t width, int32_t height)
     Draw(pixels, width, height);
     SDL_RenderPresent(Renderer);
     CheckVsyncThrottles();
+    FlipEnded = TClock::now();
     return;
   }
-  if (Skipper.Skip(WaitForFrameDeadline())) return;
+  using TMs = std::chrono::duration<double, std::milli>;
+  const TClock::time_point workEnded = TClock::now();
+  const double workMs = FlipEnded == TClock::time_point{} ? 0 : TMs(workEnded - FlipEnded).count();
+  if (Skipper.Skip(WaitForFrameDeadline())) {
+    FlipEnded = TClock::now();
+    return;
+  }
   const TClock::time_point start = TClock::now();
   Draw(pixels, width, height);
   SDL_RenderPresent(Renderer);
-  Skipper.Presented(std::chrono::duration<double, std::milli>(TClock::now() - start).count());
+  FlipEnded = TClock::now();
+  Skipper.Shown(workMs + TMs(FlipEnded - start).count());
 }
 
 void TSdlDisplay::Draw(const TColor32* pixels, int32_t width, int32_t height) {
@@ -100,7 +108,10 @@ void TSdlDisplay::Draw(const TColor32* pixels, int32_t width, int32_t height) {
   }
 }
 
-void TSdlDisplay::PaceOnly() { WaitForFrameDeadline(); }
+void TSdlDisplay::PaceOnly() {
+  WaitForFrameDeadline();
+  FlipEnded = TClock::now();
+}
 
 double TSdlDisplay::WaitForFrameDeadline() {
   const TClock::time_point now = TClock::now();
