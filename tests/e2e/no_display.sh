@@ -16,6 +16,9 @@ check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; else echo "ok: $1"; fi; 
 run() {
   local driver=$1 start
   shift
+  # In the sanitizer build: the offscreen driver's EGL libraries keep blocks
+  # for the process's life, as SDL's window does in the window tests.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
   rm -f "$work"/*
   start=$(date +%s%N)
   if [ -n "$driver" ]; then
