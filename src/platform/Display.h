@@ -114,14 +114,14 @@ class TDXDraw {
 // more than a frame after its deadline skips its present, so that the flips
 // after it catch up with the music, while the machine cannot keep up: most
 // (five or more) of the last eight pictures shown took longer than a frame to
-// make and show. And at most three in a row, so that a picture appears at
-// least every fourth flip. A machine that keeps up never skips: there a late
+// make and show. And at most four in a row, so that a picture appears at
+// least every fifth flip (12 a second). A machine that keeps up never skips: there a late
 // flip comes from a passing stall, which the next flips make up by themselves,
 // and a few slow frames (the system busy elsewhere) do not count.
 class TPresentSkipper final {
  public:
   static constexpr double FrameMs = 1000.0 / 60;
-  static constexpr int32_t MaxInARow = 3;
+  static constexpr int32_t MaxInARow = 4;
 
   // For a flip `lateMs` milliseconds after its deadline (negative when
   // early): true when it skips its present, which is then counted.

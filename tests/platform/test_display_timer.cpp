@@ -112,8 +112,8 @@ TEST(PresentSkipperTest, LeavesOutLatePicturesOnlyWhereTheMachineCannotKeepUp) {
     std::vector<TFlipRun> Runs;
     std::string Expected;
   } cases[] = {
-      {"frames of 40 ms, flips far behind: at most three skipped in a row",
-       {{8, 0, 40}, {10, 100, 40}}, eight + "SSSPSSSPSS"},
+      {"frames of 40 ms, flips far behind: at most four skipped in a row",
+       {{8, 0, 40}, {12, 100, 40}}, eight + "SSSSPSSSSPSS"},
       {"frames of 40 ms, flips early, on time or a frame late: all shown",
        {{8, 0, 40}, {1, -5, 40}, {1, 0, 40}, {1, Frame, 40}}, eight + "PPP"},
       {"frames of 40 ms, a flip just over a frame late: skipped",
