@@ -127,7 +127,7 @@ class TSdlDisplay final : public TDXDraw {
   double MusicStart = 0;   // play position at the start of the following
   int64_t MusicFlips = 0;  // flips since then
   double LastPlayed = -1;
-  int32_t StalledFlips = 0;
+  TClock::time_point MusicMoved;  // when the play position last changed
 
   // Under clock pacing: which late flips leave their picture unshown, and
   // when the last flip ended (the show's work for a frame runs from there).

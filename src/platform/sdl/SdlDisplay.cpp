@@ -35,6 +35,8 @@ namespace {
 // Further behind than this, the clock re-anchors rather than catching up.
 constexpr auto MaxLag = std::chrono::milliseconds(100);
 constexpr double MaxLagMs = std::chrono::duration<double, std::milli>(MaxLag).count();
+// Music that has not moved for this long (three frames) has stopped.
+constexpr auto MusicStall = std::chrono::milliseconds(50);
 // Presents with vsync on that return sooner than this after the last one...
 constexpr auto TooFast = std::chrono::milliseconds(8);
 // ...this many times in a row mean vsync does not really wait.
@@ -139,10 +141,13 @@ void TSdlDisplay::FollowMusic() {
   constexpr double FramesPerFlip = 44100.0 / FramesPerSecond;  // 735
   const double played = MusicFramesPlayed();
   // A device that has stopped taking sound (lost, or not started) is no
-  // clock: the picture keeps its own time until the music moves again.
-  StalledFlips = played == LastPlayed ? StalledFlips + 1 : 0;
+  // clock: the picture keeps its own time until the music moves again. Timed
+  // rather than counted in flips, because flips that skip their present come
+  // in quick succession, several between two of the device's blocks.
+  const TClock::time_point now = TClock::now();
+  if (played != LastPlayed) MusicMoved = now;
   LastPlayed = played;
-  if (StalledFlips >= 3) {
+  if (now - MusicMoved >= MusicStall) {
     Following = false;
     return;
   }
@@ -161,7 +166,7 @@ void TSdlDisplay::FollowMusic() {
   if (aheadMs > MaxLagMs) {
     // Far behind after a stall while the music played on: this flip was due
     // where the music is, and the late flips that follow catch up.
-    const TClock::time_point due = TClock::now() - std::chrono::nanoseconds(int64_t(aheadMs * 1e6));
+    const TClock::time_point due = now - std::chrono::nanoseconds(int64_t(aheadMs * 1e6));
     Anchor = due - std::chrono::nanoseconds(FramesSinceAnchor * 1000000000LL / FramesPerSecond);
     return;
   }
