@@ -46,11 +46,12 @@ if [ "${SKIP_SANITIZE:-0}" != 1 ]; then
   export UBSAN_OPTIONS="log_path=$reports/ubsan:exitcode=86:print_stacktrace=1:halt_on_error=1"
   ctest --test-dir build-sanitize --output-on-failure -j2 -LE window 2>&1 | tee build-sanitize/ctest.log
   passed=$((passed + $(count_tests build-sanitize/ctest.log)))
-  # The window tests without LeakSanitizer: SDL opens D-Bus for the window and
+  # The window tests (but those that time the picture against the music, which
+  # need the Release build's speed) without LeakSanitizer: SDL opens D-Bus for the window and
   # never releases it, and the fast unwinder cannot tell those blocks from
   # others. Every other test, and the whole show below, looks for leaks.
   ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
-    ctest --test-dir build-sanitize --output-on-failure -L window 2>&1 | tee build-sanitize/ctest-window.log
+    ctest --test-dir build-sanitize --output-on-failure -L window -LE timing 2>&1 | tee build-sanitize/ctest-window.log
   passed=$((passed + $(count_tests build-sanitize/ctest-window.log)))
 
   step "sanitizer build: the whole show, headless"
