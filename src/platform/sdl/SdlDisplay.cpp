@@ -78,9 +78,9 @@ void TSdlDisplay::Present(const TColor32* pixels, int32_t width, int32_t height)
     FlipEnded = TClock::now();
     return;
   }
+  // The show's work for this frame ran from the end of the flip before to here.
   using TMs = std::chrono::duration<double, std::milli>;
-  const TClock::time_point workEnded = TClock::now();
-  const double workMs = FlipEnded == TClock::time_point{} ? 0 : TMs(workEnded - FlipEnded).count();
+  const double workMs = FlipEnded == TClock::time_point{} ? 0 : TMs(TClock::now() - FlipEnded).count();
   if (Skipper.Skip(WaitForFrameDeadline())) {
     FlipEnded = TClock::now();
     return;
