@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/Os.h"
+#include "platform/ReadToEnd.h"
 
 namespace velmora::os {
 
@@ -85,30 +86,15 @@ TFileContents ReadDataFile(const std::string& path, uint64_t maxBytes) {
   const int flags = ::fcntl(file.Fd, F_GETFL);
   if (flags >= 0) ::fcntl(file.Fd, F_SETFL, flags & ~O_NONBLOCK);
 
-  TFileContents result;
-  result.Size = size;
-  // The size from fstat is a hint: a file that grows is read on, up to the
-  // limit and one byte more to tell that it went over.
-  result.Data.resize(size_t(size));
-  uint64_t have = 0;
-  for (;;) {
-    if (have == result.Data.size()) {
-      if (have > maxBytes) return Failure(TReadStatus::TooLarge, 0, have);
-      const uint64_t cap = maxBytes == UINT64_MAX ? maxBytes : maxBytes + 1;
-      result.Data.resize(size_t(std::min<uint64_t>(cap, have + 65536)));
-    }
-    const ssize_t n = ::read(file.Fd, result.Data.data() + have, result.Data.size() - have);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Failure(TReadStatus::ReadFailed, errno, size);
-    }
-    if (n == 0) break;
-    have += uint64_t(n);
-  }
-  if (have > maxBytes) return Failure(TReadStatus::TooLarge, 0, have);
-  result.Data.resize(size_t(have));
-  result.Size = have;
-  return result;
+  return ReadToEnd(
+      size, maxBytes,
+      [&](char* buffer, uint64_t bytes) -> int64_t {
+        for (;;) {
+          const ssize_t n = ::read(file.Fd, buffer, size_t(bytes));
+          if (n >= 0 || errno != EINTR) return n;
+        }
+      },
+      [&] { return Failure(TReadStatus::ReadFailed, errno, size); });
 }
 
 std::FILE* OpenForWriting(const std::string& path) { return std::fopen(path.c_str(), "wb"); }

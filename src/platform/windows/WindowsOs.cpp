@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "platform/Os.h"
+#include "platform/ReadToEnd.h"
 
 namespace velmora::os {
 
@@ -142,26 +143,16 @@ TFileContents ReadDataFile(const std::string& path, uint64_t maxBytes) {
   if (!GetFileSizeEx(file.Handle, &size)) return Failure(TReadStatus::ReadFailed, GetLastError());
   if (uint64_t(size.QuadPart) > maxBytes) return Failure(TReadStatus::TooLarge, 0, uint64_t(size.QuadPart));
 
-  TFileContents result;
-  result.Data.resize(size_t(size.QuadPart));
-  uint64_t have = 0;
-  for (;;) {
-    if (have == result.Data.size()) {
-      if (have > maxBytes) return Failure(TReadStatus::TooLarge, 0, have);
-      const uint64_t cap = maxBytes == UINT64_MAX ? maxBytes : maxBytes + 1;
-      result.Data.resize(size_t(std::min<uint64_t>(cap, have + 65536)));
-    }
-    const DWORD want = DWORD(std::min<uint64_t>(result.Data.size() - have, 1u << 30));
-    DWORD got = 0;
-    if (!ReadFile(file.Handle, result.Data.data() + have, want, &got, nullptr))
-      return Failure(TReadStatus::ReadFailed, GetLastError(), uint64_t(size.QuadPart));
-    if (got == 0) break;
-    have += got;
-  }
-  if (have > maxBytes) return Failure(TReadStatus::TooLarge, 0, have);
-  result.Data.resize(size_t(have));
-  result.Size = have;
-  return result;
+  DWORD error = 0;
+  return ReadToEnd(
+      uint64_t(size.QuadPart), maxBytes,
+      [&](char* buffer, uint64_t bytes) -> int64_t {
+        DWORD got = 0;
+        if (ReadFile(file.Handle, buffer, DWORD(std::min<uint64_t>(bytes, 1u << 30)), &got, nullptr)) return got;
+        error = GetLastError();
+        return -1;
+      },
+      [&] { return Failure(TReadStatus::ReadFailed, error, uint64_t(size.QuadPart)); });
 }
 
 std::FILE* OpenForWriting(const std::string& path) { return _wfopen(Wide(path).c_str(), L"wb"); }
