@@ -55,6 +55,7 @@
       titleCard.hidden = true;
       endCard.hidden = true;
       canvas.hidden = false;
+      window.dispatchEvent(new Event('velmora-show-started'));  // for controls.js
     },
     draw(pointer, width, height) {
       if (canvas.width !== width || canvas.height !== height) {
@@ -151,6 +152,7 @@
         : (this.messages.length ? this.messages[this.messages.length - 1] : 'The show could not start.');
       if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
       $('again').focus();
+      window.dispatchEvent(new Event('velmora-show-ended'));  // for controls.js
     },
   };
   const work = { total: 0, resumed: performance.now() };
