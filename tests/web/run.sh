@@ -10,7 +10,9 @@
 #     HoldFlip of each scene started with --scene N gives the picture in
 #     tests/web/golden/scenes.txt;
 #   - the page's files are at most 3 MB gzipped;
-#   - the page in headless Chromium (tests/web/page.test.js).
+#   - the page in headless Chromium (tests/web/page.test.js);
+#   - the page on a phone in Chromium's phone emulation (tests/web/phone.test.js),
+#     with screenshots of its cards and the show in build-web-cmake/screenshots/.
 # Prints one line per check and "N passed, M failed" last; exits 1 on a failure.
 #   tests/web/run.sh            run the tests
 #   tests/web/run.sh --update   write tests/web/golden from this build
@@ -105,7 +107,7 @@ done < <(grep -v '^#' "$golden/scenes.txt")
 
 # --- the transfer ---------------------------------------------------------------
 total=0
-for f in index.html index.js index.wasm index.data page.js page.css; do
+for f in index.html index.js index.wasm index.data page.js controls.js page.css; do
   total=$((total + $(gzip -9 -c "$root/build-web/$f" | wc -c)))
 done
 if [ "$total" -le $((3 * 1024 * 1024)) ]; then
@@ -120,4 +122,12 @@ cat "$work/page.log" | grep -v '^PASSED\|^FAILED'
 passed=$((passed + $(grep -c '^PASS:' "$work/page.log")))
 failed=$((failed + $(grep -c '^FAIL:' "$work/page.log")))
 grep -q '^PAGE TESTS DONE' "$work/page.log" || fail "page.test.js did not finish"
+
+# --- the page on a phone (Chromium's phone emulation) ------------------------------
+shots=$root/build-web-cmake/screenshots
+node "$here/phone.test.js" "$root/build-web" "$shots" >"$work/phone.log" 2>&1
+cat "$work/phone.log"
+passed=$((passed + $(grep -c '^PASS:' "$work/phone.log")))
+failed=$((failed + $(grep -c '^FAIL:' "$work/phone.log")))
+grep -q '^PHONE TESTS DONE' "$work/phone.log" || fail "phone.test.js did not finish"
 finish
