@@ -128,11 +128,13 @@
   // ---- the show ------------------------------------------------------------------
   window.addEventListener('velmora-show-started', () => {
     showing = true;
+    stage.classList.add('showing');  // the cursor hides while the strip does
     wakeLockWanted = true;
     takeWakeLock();
   });
   window.addEventListener('velmora-show-ended', () => {
     showing = false;
+    stage.classList.remove('showing');
     conceal();
     releaseWakeLock();
   });

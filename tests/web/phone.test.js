@@ -146,8 +146,9 @@ async function titleCards(browser, base) {
 }
 
 // Upright: a tap on Play, the wake lock, the strip and ending from it.
+// Scene 2 is bright from its first second, which the screenshots want.
 async function uprightShow(browser, base) {
-  const { page, errors } = await open(browser, base, phone(Upright));
+  const { page, errors } = await open(browser, base, phone(Upright), '?scene=2');
   await tap(page, '#play');
   const started = await waitFor(page, () => velmoraPage.state === 'playing' && velmoraPage.draws > 10, 10000);
   check(started, 'a tap on Play starts the show');
@@ -163,6 +164,7 @@ async function uprightShow(browser, base) {
   const again = await waitFor(page, () => wakeLocks.requests === 2 && wakeLocks.held.length === 1, 3000);
   check(again, 'the wake lock is taken again when the page becomes visible');
 
+  await waitFor(page, () => velmoraPage.draws > 120, 10000);
   check(!(await page.evaluate(stripOpen)), 'the strip is hidden while nothing touches the show');
   await tap(page, '#stage');
   const open1 = await waitFor(page, stripOpen, 2000);
@@ -194,7 +196,7 @@ async function uprightShow(browser, base) {
 // Sideways: full screen from the strip locks the orientation, and the picture
 // fills the screen's height with black bars at the sides.
 async function sidewaysFullScreen(browser, base) {
-  const { page, errors } = await open(browser, base, phone(Sideways));
+  const { page, errors } = await open(browser, base, phone(Sideways), '?scene=2');
   await tap(page, '#play');
   await waitFor(page, () => velmoraPage.draws > 10, 10000);
   // Quick taps: right after Play, and two on the picture.
