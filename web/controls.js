@@ -67,7 +67,8 @@
   function updateFullButton() {
     const full = !!document.fullscreenElement;
     fullButton.textContent = full ? 'Leave full screen' : 'Full screen';
-    fullButton.setAttribute('aria-label', full ? 'Leave full screen' : 'Show the picture on the whole screen');
+    // A label that starts with the visible name, for those who speak to their phone.
+    fullButton.setAttribute('aria-label', full ? 'Leave full screen' : 'Full screen: the picture on the whole screen');
   }
   fullButton.hidden = !fullScreenAllowed();
   updateFullButton();

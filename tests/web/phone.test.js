@@ -171,8 +171,9 @@ async function uprightShow(browser, base) {
   const s = await page.evaluate(seen, ['#control-full', '#control-end']);
   check(open1 && s['#control-full'].shown && s['#control-end'].shown && s['#control-full'].inside && s['#control-end'].inside,
     'a tap during the show brings up the strip with full screen and end');
-  check(s['#control-full'].label && s['#control-end'].label && s['#control-full'].text && s['#control-end'].text,
-    'each control has a name and a label for screen readers',
+  const named = (c) => c.text && c.label && c.label.toLowerCase().startsWith(c.text.toLowerCase());
+  check(named(s['#control-full']) && named(s['#control-end']),
+    'each control has a name and a label for screen readers that starts with it',
     `${s['#control-full'].text} / ${s['#control-full'].label}, ${s['#control-end'].text} / ${s['#control-end'].label}`);
   await sleep(300);  // the strip's fade
   await page.screenshot({ path: path.join(shots, 'show-upright-strip.png') });
