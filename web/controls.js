@@ -20,7 +20,11 @@
   // with a touch screen and a mouse keeps the words for keys.
   const coarse = window.matchMedia ? window.matchMedia('(pointer: coarse)') : null;
   const isTouch = () => (coarse ? coarse.matches : 'ontouchstart' in window);
-  const markTouch = () => document.documentElement.classList.toggle('touch', isTouch());
+  const keysTitle = stage.title;  // the stage's tooltip speaks of keys and double-clicks
+  const markTouch = () => {
+    document.documentElement.classList.toggle('touch', isTouch());
+    stage.title = isTouch() ? '' : keysTitle;
+  };
   markTouch();
   if (coarse && coarse.addEventListener) coarse.addEventListener('change', markTouch);
 

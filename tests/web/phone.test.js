@@ -133,7 +133,8 @@ async function titleCards(browser, base) {
     const { page, errors, ready } = await open(browser, base, phone(screen));
     const s = await page.evaluate(seen, Card);
     await page.screenshot({ path: path.join(shots, `title-${name}.png`) });
-    check(ready && s['#play'].shown && s['.for-touch'].shown && !s['.for-keys'].shown,
+    const tooltip = await page.$eval('#stage', (e) => e.title);
+    check(ready && s['#play'].shown && s['.for-touch'].shown && !s['.for-keys'].shown && !tooltip,
       `${name}: the title card speaks of taps, not keys`, s['.for-touch'].text);
     check(s['#turn'].shown === turn, `${name}: the hint to turn the phone is ${turn ? 'shown' : 'not shown'}`);
     check(s['#notice'].shown && /seizure/.test(s['#notice'].text) && /flashing lights or patterns/.test(s['#notice'].text),
@@ -232,7 +233,8 @@ async function sidewaysFullScreen(browser, base) {
 async function desktopMouse(browser, base) {
   const { page, errors } = await open(browser, base, { width: 1000, height: 500 });
   const s = await page.evaluate(seen, Card);
-  check(s['.for-keys'].shown && !s['.for-touch'].shown && !s['#turn'].shown && s['#notice'].shown,
+  const tooltip = await page.$eval('#stage', (e) => e.title);
+  check(s['.for-keys'].shown && !s['.for-touch'].shown && !s['#turn'].shown && s['#notice'].shown && /F/.test(tooltip),
     'desktop: the title card speaks of keys and shows the notice, without the hint to turn');
   await page.screenshot({ path: path.join(shots, 'title-desktop.png') });
   await page.click('#play');
