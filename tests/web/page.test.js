@@ -53,10 +53,16 @@ async function waitFor(page, fn, timeoutMs, ...args) {
   }
 }
 
-// The canvas's RGB bytes, hashed in the page (SHA-256, hex).
+// The canvas's RGB bytes, hashed in the page (SHA-256, hex). Read through a
+// 2D copy, whether the page draws through WebGL or a 2D canvas.
 function canvasRgbHash() {
   const canvas = document.getElementById('picture');
-  const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  const copy = document.createElement('canvas');
+  copy.width = canvas.width;
+  copy.height = canvas.height;
+  const context = copy.getContext('2d');
+  context.drawImage(canvas, 0, 0);
+  const rgba = context.getImageData(0, 0, canvas.width, canvas.height).data;
   const rgb = new Uint8Array((rgba.length / 4) * 3);
   for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) {
     rgb[j] = rgba[i]; rgb[j + 1] = rgba[i + 1]; rgb[j + 2] = rgba[i + 2];
