@@ -165,11 +165,19 @@ async function firefox(env) {
   };
 }
 
-const MiniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+// Debian keeps the MiniBrowser in the machine's multiarch library folder.
+function miniBrowser() {
+  for (const dir of fs.readdirSync('/usr/lib')) {
+    const file = path.join('/usr/lib', dir, 'webkit2gtk-4.1', 'MiniBrowser');
+    if (fs.existsSync(file)) return file;
+  }
+  throw new Error('no MiniBrowser in /usr/lib/*/webkit2gtk-4.1 (scripts/engine-deps.sh installs it)');
+}
 const ElementKey = 'element-6066-11e4-a52e-4f735466cecf';
 const Keys = { Escape: '\uE00C' };
 
 async function webkit(env) {
+  const binary = miniBrowser();
   const port = await freePort();
   spawn('webkitwebdriver', 'WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     ...process.env, ...env,
@@ -193,7 +201,7 @@ async function webkit(env) {
     throw new Error('WebKitWebDriver did not start: ' + logOf('webkitwebdriver'));
   }
   const session = await call('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: MiniBrowser, args: ['--automation'] } } },
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
   });
   const s = `/session/${session.sessionId}`;
   await call('POST', s + '/timeouts', { script: 120000, pageLoad: 60000 });
