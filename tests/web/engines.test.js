@@ -9,10 +9,15 @@
 // One scene's reference frame (tests/web/golden/scenes.txt) must show on the
 // canvas in each engine, as in Chromium.
 //   node tests/web/engines.test.js BUILD_WEB_DIR SCENES_TXT [--scene N] [--seconds N]
-//        [--shots DIR] [--draw 2d] [firefox] [webkit]
-// --shots keeps a screenshot of the show in each engine; --draw 2d draws
-// through the 2D canvas (to compare). Prints PASS:/FAIL: lines, the figures,
-// and "ENGINE TESTS DONE".
+//        [--shots DIR] [--draw 2d] [firefox] [webkit] [webkit-nocompositing]
+// (all three by default). webkit-nocompositing is WebKit without its
+// accelerated compositing: on a machine without a graphics card Mesa's
+// software OpenGL does that compositing, and a frame of a moving picture then
+// costs WebKit about three times the processor time of its own software
+// drawing, so the draws a second of both are reported. --shots keeps a
+// screenshot of the show in each engine; --draw 2d draws through the 2D
+// canvas (to compare). Prints PASS:/FAIL: lines, the figures, and
+// "ENGINE TESTS DONE".
 'use strict';
 
 const childProcess = require('child_process');
@@ -36,7 +41,7 @@ const options = { shots: '', draw: '', seconds: 5, scene: 2, engines: [] };
     else if (a === '--scene') options.scene = Number(argv.shift());
     else options.engines.push(a);
   }
-  if (!options.engines.length) options.engines = ['firefox', 'webkit'];
+  if (!options.engines.length) options.engines = ['firefox', 'webkit', 'webkit-nocompositing'];
 }
 const reference = fs.readFileSync(options.scenes, 'utf8').split('\n')
   .filter((l) => l.trim() && !l.startsWith('#')).map((l) => l.trim().split(/\s+/))
@@ -176,13 +181,14 @@ function miniBrowser() {
 const ElementKey = 'element-6066-11e4-a52e-4f735466cecf';
 const Keys = { Escape: '\uE00C' };
 
-async function webkit(env) {
+async function webkit(env, compositing = true) {
   const binary = miniBrowser();
   const port = await freePort();
   spawn('webkitwebdriver', 'WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     ...process.env, ...env,
     // Its sandbox needs user namespaces, which a container as root may not give.
     WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: '1',
+    ...(compositing ? {} : { WEBKIT_DISABLE_COMPOSITING_MODE: '1' }),
   });
   const base = `http://127.0.0.1:${port}`;
   const call = async (method, url, body) => {
@@ -208,7 +214,7 @@ async function webkit(env) {
   await call('POST', s + '/window/rect', { width: 960, height: 640 }).catch(() => {});
   const element = async (selector) => (await call('POST', s + '/element', { using: 'css selector', value: selector }))[ElementKey];
   return {
-    name: 'WebKitGTK ' + (session.capabilities.browserVersion || ''),
+    name: 'WebKitGTK ' + (session.capabilities.browserVersion || '') + (compositing ? '' : ' (no compositing)'),
     goto: (url) => call('POST', s + '/url', { url }),
     // Classic WebDriver has no promise results: the script hands its result
     // to the callback, an error as a string.
@@ -390,6 +396,7 @@ async function engine(name, start, base, env) {
     for (const name of options.engines) {
       if (name === 'firefox') await engine(name, firefox, base, sound);
       else if (name === 'webkit') await engine(name, webkit, base, { ...sound, ...await startXvfb() });
+      else if (name === 'webkit-nocompositing') await engine(name, (env) => webkit(env, false), base, { ...sound, ...await startXvfb() });
       else check(false, `no such engine: ${name}`);
     }
   } catch (e) {
