@@ -221,7 +221,7 @@ async function webkit(env, compositing = true) {
     async run(fn, ...args) {
       const script = `const done = arguments[arguments.length - 1];
         Promise.resolve().then(() => (${fn}).apply(null, ${JSON.stringify(args)}))
-          .then((value) => done({ value }), (e) => done({ error: String(e && e.stack || e) }));`;
+          .then((value) => done({ value }), (e) => done({ error: String(e) + (e && e.stack ? ' at ' + e.stack : '') }));`;
       const r = await call('POST', s + '/execute/async', { script, args: [] });
       if (r && r.error) throw new Error(r.error);
       return r ? r.value : undefined;
