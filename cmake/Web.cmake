@@ -25,7 +25,7 @@ set_target_properties(velmora_page PROPERTIES
 
 # The page's shell carries the version; its style and script sit beside it.
 configure_file(${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_BINARY_DIR}/web-shell.html @ONLY)
-foreach(file page.css page.js controls.js)
+foreach(file page.css page.js picture.js controls.js)
   configure_file(${CMAKE_SOURCE_DIR}/web/${file} ${VELMORA_WEB_OUT}/${file} COPYONLY)
 endforeach()
 file(GLOB_RECURSE web_data CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/*)

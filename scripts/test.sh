@@ -9,7 +9,8 @@
 #      target, default 60) in build-fuzz/;
 #   5. the Windows build, cross-built with mingw-w64 and tested under Wine
 #      (tests/windows/run.sh; the libraries are built once and cached);
-#   6. the browser build, tested in headless Chromium (tests/web/run.sh);
+#   6. the browser build, tested in headless Chromium, Firefox ESR and
+#      WebKitGTK (tests/web/run.sh);
 #   7. the release: every artifact in dist/ (scripts/release.sh), each
 #      unpacked and run (tests/release/run.sh).
 # SKIP_SANITIZE=1, SKIP_FUZZ=1, SKIP_WINDOWS=1, SKIP_WEB=1 or SKIP_RELEASE=1
@@ -85,7 +86,7 @@ if [ "${SKIP_WINDOWS:-0}" != 1 ]; then
 fi
 
 if [ "${SKIP_WEB:-0}" != 1 ] && [ -f tests/web/run.sh ]; then
-  step "browser build in headless Chromium"
+  step "browser build in Chromium, Firefox ESR and WebKitGTK"
   bash tests/web/run.sh 2>&1 | tee build-web-tests.log
   [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "test.sh: the browser tests failed"; exit 1; }
   passed=$((passed + $(count_port build-web-tests.log)))

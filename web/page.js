@@ -20,7 +20,7 @@
   const $ = (id) => document.getElementById(id);
   const stage = $('stage');
   const canvas = $('picture');
-  const context = canvas.getContext('2d', { alpha: false });
+  const picture = velmoraPicture(canvas);  // web/picture.js
   const titleCard = $('title');
   const endCard = $('end');
   const playButton = $('play');
@@ -58,12 +58,7 @@
       window.dispatchEvent(new Event('velmora-show-started'));  // for controls.js
     },
     draw(pointer, width, height) {
-      if (canvas.width !== width || canvas.height !== height) {
-        canvas.width = width;
-        canvas.height = height;
-      }
-      const bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, width * height * 4);
-      context.putImageData(new ImageData(bytes, width, height), 0, 0);
+      picture.draw(Module.HEAPU8.subarray(pointer, pointer + width * height * 4), width, height);
       if (++this.draws === 1) this.firstDrawAt = performance.now();
     },
 

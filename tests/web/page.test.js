@@ -53,10 +53,16 @@ async function waitFor(page, fn, timeoutMs, ...args) {
   }
 }
 
-// The canvas's RGB bytes, hashed in the page (SHA-256, hex).
+// The canvas's RGB bytes, hashed in the page (SHA-256, hex). Read through a
+// 2D copy, whether the page draws through WebGL or a 2D canvas.
 function canvasRgbHash() {
   const canvas = document.getElementById('picture');
-  const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  const copy = document.createElement('canvas');
+  copy.width = canvas.width;
+  copy.height = canvas.height;
+  const context = copy.getContext('2d');
+  context.drawImage(canvas, 0, 0);
+  const rgba = context.getImageData(0, 0, canvas.width, canvas.height).data;
   const rgb = new Uint8Array((rgba.length / 4) * 3);
   for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) {
     rgb[j] = rgba[i]; rgb[j + 1] = rgba[i + 1]; rgb[j + 2] = rgba[i + 2];
@@ -131,6 +137,44 @@ async function titleEndAndAgain(browser, base) {
   await page.close();
 }
 
+// The canvas's mean level (0 to 255): 0 for a black one.
+function canvasLight() {
+  const canvas = document.getElementById('picture');
+  const copy = document.createElement('canvas');
+  copy.width = canvas.width;
+  copy.height = canvas.height;
+  const context = copy.getContext('2d');
+  context.drawImage(canvas, 0, 0);
+  const rgba = context.getImageData(0, 0, canvas.width, canvas.height).data;
+  let sum = 0;
+  for (let i = 0; i < rgba.length; i += 4) sum += rgba[i] + rgba[i + 1] + rgba[i + 2];
+  return sum / (rgba.length / 4) / 3;
+}
+
+// A lost WebGL context (a graphics reset, a phone putting the tab aside) comes
+// back, and the show goes on drawing into it.
+async function lostContext(browser, base) {
+  const page = await browser.newPage();
+  await page.goto(`${base}index.html?autostart=1&seed=1&scene=2`);
+  await waitFor(page, () => window.velmoraPage && velmoraPage.draws > 10, 30000);
+  const drawer = await page.evaluate(() => document.getElementById('picture').dataset.drawer);
+  if (drawer !== 'webgl') {
+    console.log(`figure: the page draws through ${drawer || 'nothing'} here, so a lost WebGL context is not tried`);
+  } else {
+    await page.evaluate(() => {
+      window.loseContext = document.getElementById('picture').getContext('webgl').getExtension('WEBGL_lose_context');
+      loseContext.loseContext();
+    });
+    await sleep(300);
+    const lost = await page.evaluate(() => velmoraPage.draws);
+    await page.evaluate(() => loseContext.restoreContext());
+    const again = await waitFor(page, (n) => velmoraPage.draws > n + 10, 10000, lost);
+    const light = again ? await page.evaluate(canvasLight) : 0;
+    check(again && light > 0, 'after a lost WebGL context the picture comes back', `mean level ${light.toFixed(1)}`);
+  }
+  await page.close();
+}
+
 async function scene(browser, base, ref) {
   const page = await browser.newPage();
   await page.setViewport({ width: 960, height: 600 });
@@ -193,6 +237,7 @@ async function scene(browser, base, ref) {
   });
   try {
     await titleEndAndAgain(browser, base);
+    await lostContext(browser, base);
     for (const ref of references) await scene(browser, base, ref);
   } catch (e) {
     check(false, 'the page tests ran through', String(e && e.stack || e));

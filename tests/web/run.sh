@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The browser build's tests: builds it (scripts/build-web.sh), installs
-# Debian's chromium and puppeteer-core (tests/web/node_modules, from the
-# committed package-lock.json), then checks
+# Debian's chromium, the other engines and puppeteer-core (tests/web/node_modules,
+# from the committed package-lock.json), then checks
 #   - the page's pacing logic (a native GoogleTest of src/platform/web/WebPacer);
 #   - the program under node: a whole headless show with seed 1 gives the frame
 #     hashes in tests/web/golden/frames.hash (this build's own: a build without
@@ -12,7 +12,10 @@
 #   - the page's files are at most 3 MB gzipped;
 #   - the page in headless Chromium (tests/web/page.test.js);
 #   - the page on a phone in Chromium's phone emulation (tests/web/phone.test.js),
-#     with screenshots of its cards and the show in build-web-cmake/screenshots/.
+#     with screenshots of its cards and the show in build-web-cmake/screenshots/;
+#   - the page in Firefox ESR and WebKitGTK, each with a PulseAudio null sink
+#     as its sound device (tests/web/engines.test.js; their Debian packages
+#     come from scripts/engine-deps.sh).
 # Prints one line per check and "N passed, M failed" last; exits 1 on a failure.
 #   tests/web/run.sh            run the tests
 #   tests/web/run.sh --update   write tests/web/golden from this build
@@ -64,6 +67,8 @@ if [ ${#need[@]} -gt 0 ]; then
   "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600 install -y \
     --no-install-recommends "${need[@]}" >>"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "installing ${need[*]}"; finish; }
 fi
+# Firefox ESR, WebKitGTK, PulseAudio and Xvfb for the page in the other engines.
+"$root/scripts/engine-deps.sh" >"$work/engine-deps.log" 2>&1 || { cat "$work/engine-deps.log"; fail "scripts/engine-deps.sh"; finish; }
 if [ ! -d "$here/node_modules/puppeteer-core" ] || [ "$here/package-lock.json" -nt "$here/node_modules/.package-lock.json" ]; then
   (cd "$here" && npm ci --no-audit --no-fund --ignore-scripts >"$work/npm.log" 2>&1) || { cat "$work/npm.log"; fail "npm ci"; finish; }
 fi
@@ -107,7 +112,7 @@ done < <(grep -v '^#' "$golden/scenes.txt")
 
 # --- the transfer ---------------------------------------------------------------
 total=0
-for f in index.html index.js index.wasm index.data page.js controls.js page.css; do
+for f in index.html index.js index.wasm index.data page.js picture.js controls.js page.css; do
   total=$((total + $(gzip -9 -c "$root/build-web/$f" | wc -c)))
 done
 if [ "$total" -le $((3 * 1024 * 1024)) ]; then
@@ -130,4 +135,10 @@ cat "$work/phone.log"
 passed=$((passed + $(grep -c '^PASS:' "$work/phone.log")))
 failed=$((failed + $(grep -c '^FAIL:' "$work/phone.log")))
 grep -q '^PHONE TESTS DONE' "$work/phone.log" || fail "phone.test.js did not finish"
+# --- the page in Firefox ESR and WebKitGTK ----------------------------------------
+node "$here/engines.test.js" "$root/build-web" "$golden/scenes.txt" >"$work/engines.log" 2>&1
+grep -v '^PASSED\|^FAILED' "$work/engines.log"
+passed=$((passed + $(grep -c '^PASS:' "$work/engines.log")))
+failed=$((failed + $(grep -c '^FAIL:' "$work/engines.log")))
+grep -q '^ENGINE TESTS DONE' "$work/engines.log" || fail "engines.test.js did not finish"
 finish

@@ -1,0 +1,412 @@
+// The page in the other browser engines: Debian's Firefox ESR, which
+// puppeteer-core drives through WebDriver BiDi, and WebKitGTK's MiniBrowser
+// under Xvfb, driven through WebKitWebDriver (W3C WebDriver over HTTP). Both
+// get a PulseAudio null sink of the test's own as their sound device. In each:
+// the title card and Play, the picture drawn (through WebGL where the engine
+// has it), the audio context running with sound that a tap of the test's own
+// on the destination hears, the draws a second against the animation frames
+// a blank page gets there, and Escape leading to the end card.
+// One scene's reference frame (tests/web/golden/scenes.txt) must show on the
+// canvas in each engine, as in Chromium.
+//   node tests/web/engines.test.js BUILD_WEB_DIR SCENES_TXT [--scene N] [--seconds N]
+//        [--shots DIR] [--draw 2d] [firefox] [webkit] [webkit-nocompositing]
+// (all three by default). webkit-nocompositing is WebKit without its
+// accelerated compositing: on a machine without a graphics card Mesa's
+// software OpenGL does that compositing, and a frame of a moving picture then
+// costs WebKit about three times the processor time of its own software
+// drawing, so the draws a second of both are reported. --shots keeps a
+// screenshot of the show in each engine; --draw 2d draws through the 2D
+// canvas (to compare). Prints PASS:/FAIL: lines, the figures, and
+// "ENGINE TESTS DONE".
+'use strict';
+
+const childProcess = require('child_process');
+const crypto = require('crypto');
+const fs = require('fs');
+const http = require('http');
+const net = require('net');
+const os = require('os');
+const path = require('path');
+
+const options = { shots: '', draw: '', seconds: 5, scene: 2, engines: [] };
+{
+  const argv = process.argv.slice(2);
+  options.site = path.resolve(argv.shift() || '');
+  options.scenes = argv.shift() || '';
+  while (argv.length) {
+    const a = argv.shift();
+    if (a === '--shots') options.shots = path.resolve(argv.shift());
+    else if (a === '--draw') options.draw = argv.shift();
+    else if (a === '--seconds') options.seconds = Number(argv.shift());
+    else if (a === '--scene') options.scene = Number(argv.shift());
+    else options.engines.push(a);
+  }
+  if (!options.engines.length) options.engines = ['firefox', 'webkit', 'webkit-nocompositing'];
+}
+const reference = fs.readFileSync(options.scenes, 'utf8').split('\n')
+  .filter((l) => l.trim() && !l.startsWith('#')).map((l) => l.trim().split(/\s+/))
+  .map(([scene, flip, hash]) => ({ scene: Number(scene), flip: Number(flip), hash }))
+  .find((r) => r.scene === options.scene);
+
+let failures = 0;
+function check(ok, what, detail = '') {
+  console.log(`${ok ? 'PASS' : 'FAIL'}: ${what}${detail ? ' (' + detail + ')' : ''}`);
+  if (!ok) ++failures;
+  return ok;
+}
+const figure = (text) => console.log(`figure: ${text}`);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-engines-'));
+
+// ---- the machine's side: a static server, PulseAudio, Xvfb ---------------------
+
+// The page's folder as any static host serves it, and a blank page of the
+// test's own that counts its animation frames.
+const BlankPage = '<!doctype html><title>blank</title><body style="margin:0;background:#000"></body>';
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css' };
+function serve(root) {
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+    if (name === '/blank.html') {
+      res.writeHead(200, { 'Content-Type': 'text/html' });
+      res.end(BlankPage);
+      return;
+    }
+    const file = path.join(root, path.normalize(name === '/' ? '/index.html' : name));
+    if (!file.startsWith(root)) { res.writeHead(403); res.end(); return; }
+    fs.readFile(file, (err, data) => {
+      if (err) { res.writeHead(404); res.end(); return; }
+      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+      res.end(data);
+    });
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+const children = [];
+function spawn(name, command, args, env, extraStdio = []) {
+  const log = fs.openSync(path.join(work, name + '.log'), 'w');
+  const child = childProcess.spawn(command, args, { env, stdio: ['ignore', log, log, ...extraStdio] });
+  child.on('error', (e) => fs.writeSync(log, `spawn: ${e}\n`));
+  children.push(child);
+  return child;
+}
+function stopAll() {
+  for (const child of children.reverse()) if (child.exitCode === null) child.kill('SIGTERM');
+}
+function logOf(name) {
+  try { return fs.readFileSync(path.join(work, name + '.log'), 'utf8').trim().split('\n').slice(-5).join(' | '); } catch (e) { return ''; }
+}
+
+async function waitUntil(fn, timeoutMs, stepMs = 50) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    try { if (await fn()) return true; } catch (e) { /* not yet */ }
+    if (Date.now() > end) return false;
+    await sleep(stepMs);
+  }
+}
+
+// A null sink: the browsers' sound goes there, and their audio contexts run.
+async function startPulseAudio() {
+  const dir = path.join(work, 'run');
+  fs.mkdirSync(dir, { mode: 0o700 });
+  const env = { ...process.env, XDG_RUNTIME_DIR: dir, HOME: work };
+  spawn('pulseaudio', 'pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--log-target=stderr',
+    '--load=module-null-sink sink_name=null', '--load=module-native-protocol-unix'], env);
+  const socket = path.join(dir, 'pulse', 'native');
+  if (!await waitUntil(() => fs.existsSync(socket), 15000)) throw new Error('PulseAudio did not start: ' + logOf('pulseaudio'));
+  return { XDG_RUNTIME_DIR: dir, PULSE_SERVER: 'unix:' + socket };
+}
+
+// An X server of its own; Xvfb picks a free display and names it on fd 3.
+async function startXvfb() {
+  const child = spawn('xvfb', 'Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'],
+    process.env, ['pipe']);
+  const display = await new Promise((resolve, reject) => {
+    let text = '';
+    child.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve(':' + text.trim());
+    });
+    child.on('exit', () => reject(new Error('Xvfb did not start: ' + logOf('xvfb'))));
+    setTimeout(() => reject(new Error('Xvfb did not start in time')), 15000);
+  });
+  return { DISPLAY: display };
+}
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+  });
+}
+
+// ---- two ways of driving a browser, one interface ------------------------------
+// goto(url), run(fn, ...args) (fn runs in the page; it may return a promise),
+// click(selector), key(name), screenshot(file), close().
+
+async function firefox(env) {
+  const puppeteer = require('puppeteer-core');
+  const profile = fs.mkdtempSync(path.join(work, 'firefox-'));
+  const browser = await puppeteer.launch({
+    browser: 'firefox',
+    executablePath: '/usr/bin/firefox-esr',
+    headless: true,
+    userDataDir: profile,
+    env: { ...process.env, ...env, HOME: profile },
+    extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0 },
+  });
+  const page = await browser.newPage();
+  await page.setViewport({ width: 960, height: 600 });
+  return {
+    name: 'Firefox ESR ' + (await browser.version()).replace(/^firefox\//i, ''),
+    goto: (url) => page.goto(url),
+    run: (fn, ...args) => page.evaluate(fn, ...args),
+    click: (selector) => page.click(selector),
+    key: (name) => page.keyboard.press(name),
+    screenshot: (file) => page.screenshot({ path: file }),
+    close: () => browser.close(),
+  };
+}
+
+// Debian keeps the MiniBrowser in the machine's multiarch library folder.
+function miniBrowser() {
+  for (const dir of fs.readdirSync('/usr/lib')) {
+    const file = path.join('/usr/lib', dir, 'webkit2gtk-4.1', 'MiniBrowser');
+    if (fs.existsSync(file)) return file;
+  }
+  throw new Error('no MiniBrowser in /usr/lib/*/webkit2gtk-4.1 (scripts/engine-deps.sh installs it)');
+}
+const ElementKey = 'element-6066-11e4-a52e-4f735466cecf';
+const Keys = { Escape: '\uE00C' };
+
+async function webkit(env, compositing = true) {
+  const binary = miniBrowser();
+  const port = await freePort();
+  spawn('webkitwebdriver', 'WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    ...process.env, ...env,
+    // Its sandbox needs user namespaces, which a container as root may not give.
+    WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: '1',
+    ...(compositing ? {} : { WEBKIT_DISABLE_COMPOSITING_MODE: '1' }),
+  });
+  const base = `http://127.0.0.1:${port}`;
+  const call = async (method, url, body) => {
+    const res = await fetch(base + url, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await res.json();
+    if (!res.ok || (json.value && json.value.error)) {
+      throw new Error(`WebDriver ${method} ${url}: ${json.value ? json.value.error + ': ' + json.value.message : res.status}`);
+    }
+    return json.value;
+  };
+  if (!await waitUntil(() => call('GET', '/status').then((v) => v.ready !== false), 15000, 100)) {
+    throw new Error('WebKitWebDriver did not start: ' + logOf('webkitwebdriver'));
+  }
+  const session = await call('POST', '/session', {
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
+  });
+  const s = `/session/${session.sessionId}`;
+  await call('POST', s + '/timeouts', { script: 120000, pageLoad: 60000 });
+  await call('POST', s + '/window/rect', { width: 960, height: 640 }).catch(() => {});
+  const element = async (selector) => (await call('POST', s + '/element', { using: 'css selector', value: selector }))[ElementKey];
+  return {
+    name: 'WebKitGTK ' + (session.capabilities.browserVersion || '') + (compositing ? '' : ' (no compositing)'),
+    goto: (url) => call('POST', s + '/url', { url }),
+    // Classic WebDriver has no promise results: the script hands its result
+    // to the callback, an error as a string.
+    async run(fn, ...args) {
+      const script = `const done = arguments[arguments.length - 1];
+        Promise.resolve().then(() => (${fn}).apply(null, ${JSON.stringify(args)}))
+          .then((value) => done({ value }), (e) => done({ error: String(e) + (e && e.stack ? ' at ' + e.stack : '') }));`;
+      const r = await call('POST', s + '/execute/async', { script, args: [] });
+      if (r && r.error) throw new Error(r.error);
+      return r ? r.value : undefined;
+    },
+    click: async (selector) => call('POST', `${s}/element/${await element(selector)}/click`, {}),
+    key: (name) => call('POST', s + '/actions', {
+      actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: Keys[name] }, { type: 'keyUp', value: Keys[name] }] }],
+    }),
+    screenshot: async (file) => fs.writeFileSync(file, Buffer.from(await call('GET', s + '/screenshot'), 'base64')),
+    close: () => call('DELETE', s).catch(() => {}),
+  };
+}
+
+// ---- in the page -----------------------------------------------------------------
+
+// Animation frames a second on a page that does nothing else.
+function animationFramesPerSecond(ms) {
+  return new Promise((resolve) => {
+    let first = 0, count = 0;
+    const frame = (t) => {
+      if (!first) first = t;
+      else ++count;
+      if (t - first < ms) requestAnimationFrame(frame);
+      else resolve((count * 1000) / (t - first));
+    };
+    requestAnimationFrame(frame);
+  });
+}
+
+// A tap on whatever the page connects to an audio destination: an analyser of
+// the test's own, polled every 20 ms, counts the polls that hear sound.
+// It also counts the animation frames the page gets.
+function installTap() {
+  const tap = { context: null, polls: 0, loud: 0, frames: 0 };
+  window.velmoraTap = tap;
+  const frame = () => { ++tap.frames; requestAnimationFrame(frame); };
+  requestAnimationFrame(frame);
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function (target, ...rest) {
+    const result = connect.call(this, target, ...rest);
+    if (target instanceof AudioDestinationNode) {
+      tap.context = this.context;
+      const analyser = this.context.createAnalyser();
+      analyser.fftSize = 2048;
+      connect.call(this, analyser);
+      const samples = new Float32Array(analyser.fftSize);
+      setInterval(() => {
+        analyser.getFloatTimeDomainData(samples);
+        ++tap.polls;
+        if (samples.some((s) => Math.abs(s) > 1e-4)) ++tap.loud;
+      }, 20);
+    }
+    return result;
+  };
+}
+
+function pageState() {
+  const v = window.velmoraPage;
+  const visible = (id) => !document.getElementById(id).hidden;
+  const tap = window.velmoraTap || {};
+  return {
+    t: performance.now(),
+    state: v ? v.state : 'none',
+    exitCode: v ? v.exitCode : null,
+    draws: v ? v.draws : 0,
+    title: visible('title'),
+    end: visible('end'),
+    picture: visible('picture'),
+    play: document.getElementById('play').disabled ? '' : document.getElementById('play').textContent,
+    drawer: document.getElementById('picture').dataset.drawer || '',
+    audio: tap.context ? tap.context.state : 'none',
+    polls: tap.polls || 0,
+    loud: tap.loud || 0,
+    frames: tap.frames || 0,
+    held: v ? v.held : false,
+  };
+}
+
+// The canvas's RGB bytes (base64), read through a 2D copy whatever draws it.
+function canvasRgb() {
+  const canvas = document.getElementById('picture');
+  const copy = document.createElement('canvas');
+  copy.width = canvas.width;
+  copy.height = canvas.height;
+  const context = copy.getContext('2d');
+  context.drawImage(canvas, 0, 0);
+  const rgba = context.getImageData(0, 0, canvas.width, canvas.height).data;
+  let text = '';
+  for (let i = 0; i < rgba.length; i += 4) text += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+  return btoa(text);
+}
+
+// ---- the checks ----------------------------------------------------------------
+
+async function engine(name, start, base, env) {
+  let browser;
+  try {
+    browser = await start(env);
+  } catch (e) {
+    check(false, `${name}: the browser starts`, String(e && e.message || e));
+    return;
+  }
+  const say = browser.name;
+  try {
+    await browser.goto(base + 'blank.html');
+    const blank = await browser.run(animationFramesPerSecond, options.seconds * 1000);
+    figure(`${say}: a blank page gets ${blank.toFixed(1)} animation frames a second`);
+
+    const drawArg = options.draw ? `&draw=${options.draw}` : '';
+    if (reference) {
+      await browser.goto(`${base}index.html?autostart=1&seed=1&scene=${reference.scene}&hold=${reference.flip}${drawArg}`);
+      const held = await waitUntil(async () => (await browser.run(pageState)).held, 60000, 200);
+      const drawer = (await browser.run(pageState)).drawer;
+      const hash = held ? crypto.createHash('sha256').update(Buffer.from(await browser.run(canvasRgb), 'base64')).digest('hex') : '';
+      check(held && hash === reference.hash, `${say}: scene ${reference.scene}, flip ${reference.flip} drawn by ${drawer} matches the reference`,
+        held ? hash.slice(0, 16) : 'not reached');
+    } else {
+      check(false, `${say}: scene ${options.scene} has a reference frame in ${options.scenes}`);
+    }
+
+    await browser.goto(`${base}index.html?seed=1&scene=${options.scene}${drawArg}`);
+    const ready = await waitUntil(async () => (await browser.run(pageState)).state === 'ready', 60000, 200);
+    const title = await browser.run(pageState);
+    check(ready && title.title && !title.end && !title.picture && title.play === 'Play',
+      `${say}: the page loads and shows the title card with Play`, title.state);
+    if (!ready) return;
+
+    await browser.run(installTap);
+    await browser.click('#play');
+    const drawn = await waitUntil(async () => (await browser.run(pageState)).draws > 0, 20000, 100);
+    const shown = await browser.run(pageState);
+    check(drawn && shown.picture && !shown.title, `${say}: Play leads to the picture`, `drawn by ${shown.drawer}`);
+    if (!drawn) return;
+
+    await sleep(1000);
+    const a = await browser.run(pageState);
+    await sleep(options.seconds * 1000);
+    const b = await browser.run(pageState);
+    const seconds = (b.t - a.t) / 1000;
+    const rate = (b.draws - a.draws) / seconds;
+    const frames = (b.frames - a.frames) / seconds;
+    figure(`${say}: scene ${options.scene} drawn by ${b.drawer}: ${rate.toFixed(1)} draws a second, ` +
+      `${((100 * rate) / blank).toFixed(0)} % of a blank page's animation frames; the page got ${frames.toFixed(1)} a second`);
+    // The show keeps drawing, never faster than the display. How near it comes
+    // to the blank page's pace is reported: a busy machine, and software
+    // rendering of a large window, take frames from any page that moves.
+    check(rate >= 5 && rate <= 62, `${say}: the show keeps drawing, at most 62 times a second`, `${rate.toFixed(1)} a second`);
+    check(b.audio === 'running' && b.loud > 0, `${say}: the audio context runs with sound`,
+      `${b.audio}, sound in ${b.loud} of ${b.polls} polls of the tap`);
+    if (options.shots) {
+      fs.mkdirSync(options.shots, { recursive: true });
+      await browser.screenshot(path.join(options.shots, `${name}-scene${options.scene}.png`));
+    }
+
+    await browser.key('Escape');
+    const ended = await waitUntil(async () => (await browser.run(pageState)).state === 'ended', 15000, 100);
+    const end = await browser.run(pageState);
+    check(ended && end.exitCode === 0 && end.end && !end.picture, `${say}: Escape ends the show and leads to the end card`,
+      end.state);
+  } catch (e) {
+    check(false, `${say}: the checks ran through`, String(e && e.stack || e));
+  } finally {
+    await browser.close().catch(() => {});
+  }
+}
+
+(async () => {
+  const server = await serve(options.site);
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  try {
+    const sound = await startPulseAudio();
+    for (const name of options.engines) {
+      if (name === 'firefox') await engine(name, firefox, base, sound);
+      else if (name === 'webkit') await engine(name, webkit, base, { ...sound, ...await startXvfb() });
+      else if (name === 'webkit-nocompositing') await engine(name, (env) => webkit(env, false), base, { ...sound, ...await startXvfb() });
+      else check(false, `no such engine: ${name}`);
+    }
+  } catch (e) {
+    check(false, 'the engine tests ran through', String(e && e.stack || e));
+  } finally {
+    stopAll();
+    server.close();
+    await sleep(200);
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+  console.log('ENGINE TESTS DONE');
+  process.exit(failures ? 1 : 0);
+})();
