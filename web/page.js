@@ -43,7 +43,7 @@
 
   // What the program's backend calls, and what a test reads.
   const velmora = {
-    state: 'loading',  // loading, ready, playing, ended
+    state: 'loading',  // loading, ready, playing, ended; unplayable without AudioWorklet
     exitCode: null,
     messages: [],
     keys: [],
@@ -400,6 +400,7 @@
             'or from this computer (localhost), not over plain http.';
         titleCard.insertBefore(note, playButton);
         playButton.textContent = 'No sound in this browser';
+        velmora.state = 'unplayable';
         return;
       }
       velmora.state = 'ready';

@@ -10,7 +10,13 @@
 #     HoldFlip of each scene started with --scene N gives the picture in
 #     tests/web/golden/scenes.txt;
 #   - the page's files are at most 3 MB gzipped;
-#   - the page in headless Chromium (tests/web/page.test.js).
+#   - the page in headless Chromium (tests/web/page.test.js);
+#   - listening to the page in headless Chromium while its main thread stalls
+#     for 100 and 250 ms every 2 s, scenes 2 and 4: what reaches the speakers
+#     equals the music of `velmora --headless --audio-out` from the first
+#     sound on (tests/web/listen.test.js). The reference is the native program
+#     of the Linux build in build/ when there is one, else the node program
+#     (whose music this script checks to be byte-identical to Linux's).
 # Prints one line per check and "N passed, M failed" last; exits 1 on a failure.
 #   tests/web/run.sh            run the tests
 #   tests/web/run.sh --update   write tests/web/golden from this build
@@ -105,7 +111,7 @@ done < <(grep -v '^#' "$golden/scenes.txt")
 
 # --- the transfer ---------------------------------------------------------------
 total=0
-for f in index.html index.js index.wasm index.data page.js page.css; do
+for f in index.html index.js index.wasm index.data page.js audio-worklet.js page.css; do
   total=$((total + $(gzip -9 -c "$root/build-web/$f" | wc -c)))
 done
 if [ "$total" -le $((3 * 1024 * 1024)) ]; then
@@ -120,4 +126,18 @@ cat "$work/page.log" | grep -v '^PASSED\|^FAILED'
 passed=$((passed + $(grep -c '^PASS:' "$work/page.log")))
 failed=$((failed + $(grep -c '^FAIL:' "$work/page.log")))
 grep -q '^PAGE TESTS DONE' "$work/page.log" || fail "page.test.js did not finish"
+
+# --- listening to the page --------------------------------------------------------
+native=${VELMORA_NATIVE:-$root/build/velmora}
+mkdir -p "$work/listen"
+for scene in 2 4; do
+  reference=(--headless --seed 1 --scene $scene --frames 1800 --audio-out "$work/listen/scene$scene.wav" --data "$root/data")
+  if [ -x "$native" ]; then "$native" "${reference[@]}"; else run_node "${reference[@]}"; fi >/dev/null 2>&1 ||
+    fail "listening: the reference music of scene $scene"
+done
+node "$here/listen.test.js" "$root/build-web" "$work/listen" >"$work/listen.log" 2>&1
+cat "$work/listen.log"
+passed=$((passed + $(grep -c '^PASS:' "$work/listen.log")))
+failed=$((failed + $(grep -c '^FAIL:' "$work/listen.log")))
+grep -q '^LISTEN TESTS DONE' "$work/listen.log" || fail "listen.test.js did not finish"
 finish
