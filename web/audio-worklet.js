@@ -7,9 +7,10 @@
 // Messages from the page: { frame, left, right } a block (two Float32Arrays);
 // { skipTo } drop the music before that frame (it was due while the context
 // did not run); { end: true } nothing more comes: play out what is left.
-// Reports to the page: { played, at, queued, playing }: the music's frame
+// Reports to the page: { played, at, queued, playing, dry }: the music's frame
 // after the last one played, the context's frame at that moment, the frames
-// still queued, and whether it plays (false while it fills its queue).
+// still queued, whether it plays (false while it fills its queue), and how
+// often it has run dry.
 'use strict';
 
 // Frames between two reports: about 23 ms.
@@ -28,6 +29,7 @@ class VelmoraMusic extends AudioWorkletProcessor {
     this.at = 0;        // the context's frame after that one
     this.skipTo = 0;
     this.playing = false;
+    this.dry = 0;
     this.ending = false;
     this.stopped = false;
     this.sinceReport = 0;
@@ -66,7 +68,8 @@ class VelmoraMusic extends AudioWorkletProcessor {
 
   report() {
     this.sinceReport = 0;
-    this.port.postMessage({ played: this.played, at: this.at, queued: this.queued, playing: this.playing });
+    this.port.postMessage({ played: this.played, at: this.at, queued: this.queued, playing: this.playing,
+                            dry: this.dry });
   }
 
   process(inputs, outputs) {
@@ -95,7 +98,10 @@ class VelmoraMusic extends AudioWorkletProcessor {
       }
       this.at = currentFrame + i;
       // Ran dry: silence until the queue has filled again.
-      if (i < frames) this.playing = false;
+      if (i < frames) {
+        this.playing = false;
+        if (!this.ending) ++this.dry;
+      }
     }
     left.fill(0, i);
     if (right !== left) right.fill(0, i);

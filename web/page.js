@@ -35,8 +35,9 @@
   const Rate = 44100;
   const FramesPerFlip = Rate / 60;
   // The worklet starts to play (and starts again after running dry) with this
-  // much music queued.
-  const StartFrames = Rate / 2;
+  // much music queued: 0.75 s, so that a slow start on a busy machine does not
+  // run it dry at once.
+  const StartFrames = Rate * 3 / 4;
   // What a browser without it shows on the title card instead of Play.
   const canPlay = typeof AudioWorkletNode === 'function' && window.isSecureContext &&
     !!(window.AudioContext || window.webkitAudioContext);

@@ -72,6 +72,10 @@ function tap() {
       process(inputs) {
         const input = inputs[0];
         const frames = input.length ? input[0].length : 128;
+        if (!this.heard && input.length && input.some((channel) => channel.some((v) => v !== 0))) {
+          this.heard = true;
+          this.port.postMessage({ heard: true });
+        }
         for (let i = 0; i < frames; ++i) {
           for (let c = 0; c < 2; ++c) {
             const v = input.length ? input[Math.min(c, input.length - 1)][i] * 32768 : 0;
@@ -86,7 +90,7 @@ function tap() {
     }
     registerProcessor('velmora-test-tap', Tap);`;
   const url = URL.createObjectURL(new Blob([recorder], { type: 'text/javascript' }));
-  const state = window.velmoraTap = { chunks: [], inexact: 0, taps: [], draws: [] };
+  const state = window.velmoraTap = { chunks: [], inexact: 0, taps: [], draws: [], heardAt: 0 };
   const addModule = AudioWorklet.prototype.addModule;
   const ready = new WeakMap();
   const prepare = (worklet) => {
@@ -106,6 +110,10 @@ function tap() {
           channelCount: 2, channelCountMode: 'explicit', channelInterpretation: 'discrete',
         });
         node.port.onmessage = (event) => {
+          if (event.data.heard) {
+            state.heardAt = performance.now();
+            return;
+          }
           state.chunks.push(event.data.samples);
           state.inexact = event.data.inexact;
         };
@@ -196,10 +204,11 @@ async function listen(browser, base, scene, stallMs, native) {
   await page.evaluateOnNewDocument(tap);
   await page.goto(`${base}index.html?autostart=1&seed=1&scene=${scene}`);
   const what = `scene ${scene}, ${stallMs} ms stalls every 2 s`;
+  // From the first sound that reaches the speakers.
   try {
-    await page.waitForFunction(() => window.velmoraPage && velmoraPage.draws > 0, { timeout: 30000, polling: 50 });
+    await page.waitForFunction(() => velmoraTap.heardAt > 0, { timeout: 30000, polling: 20 });
   } catch (e) {
-    check(false, `${what}: the show starts`);
+    check(false, `${what}: the show starts with sound`);
     await page.close();
     return;
   }
@@ -252,7 +261,7 @@ async function listen(browser, base, scene, stallMs, native) {
     `100 ms after a stall and away from them (the page's figure); ${rec.inexact} samples not 16-bit values`);
   check(rec.taps === 1, `${what}: the page connects one node to the speakers`, `${rec.taps}`);
   check(result.sound && result.silentFirst, `${what}: the tap hears the music from its beginning`);
-  check(result.sound && result.seconds >= ListenMs / 1000 - 1 && result.mismatches === 0,
+  check(result.sound && result.seconds >= ListenMs / 1000 && result.mismatches === 0,
     `${what}: the recording is one unbroken stretch of the native music`,
     result.sound ? `${result.seconds.toFixed(1)} s, ${result.mismatches} samples differ` : 'silence');
   check(rate >= 30, `${what}: the page keeps drawing`, `${rate.toFixed(1)} a second`);

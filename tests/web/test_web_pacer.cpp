@@ -14,7 +14,7 @@ namespace {
 
 constexpr double FrameMs = TWebPacer::FrameMs;
 // The worklet starts to play with this much queued (web/page.js).
-constexpr double StartMs = 500;
+constexpr double StartMs = 750;
 
 struct TPage {
   double RefreshHz = 60;
@@ -111,7 +111,8 @@ TEST(WebPacer, TheMusicNeverBreaksThroughStallsOfThePage) {
     const TRun run = Play(c.Page, 20);
     EXPECT_EQ(run.Breaks, 0) << c.What;
     EXPECT_GT(run.MinAheadMs, 100) << c.What << ": never near running dry";
-    EXPECT_GE(double(run.Flips), 1200) << c.What << ": 60 flips a second";
+    // 60 flips a second, less at most a second to fill the queue at the start.
+    EXPECT_GE(double(run.Flips), 1200 - 60) << c.What << ": 60 flips a second";
     EXPECT_LE(run.MaxAheadMs, TWebPacer::AheadMs + FrameMs) << c.What << ": the queue stays bounded";
   }
 }

@@ -44,13 +44,13 @@ class TWebApplication final : public TApplication {
 // page, which shows it when the music reaches it (web/page.js): picture n
 // belongs to sample frame (n - 1) * 735 of the music, as in a headless run.
 // Between flips the show waits for the page (TWebPacer decides when), so that
-// the music is made some 0.85 s ahead of the speakers.
+// the music is made about a second ahead of the speakers.
 class TWebDisplay final : public TDXDraw {
  public:
   // Sample frames of music per flip: 1/60 s at 44100 Hz.
   static constexpr int32_t FramesPerFlip = 735;
-  // Pictures the page may hold unshown; more than the flips made ahead.
-  static constexpr size_t PictureSlots = 64;
+  // Pictures the page may hold unshown; more than the flips made ahead (60).
+  static constexpr size_t PictureSlots = 80;
 
   TWebDisplay();
 

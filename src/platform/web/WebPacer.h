@@ -5,7 +5,7 @@
 // audio worklet's queue and a picture to the page's, and the page shows each
 // picture when the speakers reach its music. So the show's only question is
 // whether to make another flip now or to give the page its main thread until
-// the next animation frame: it keeps some 0.85 s of music queued, refills in
+// the next animation frame: it keeps about a second of music queued, refills in
 // short slices of work so that the page keeps drawing, and runs flips back to
 // back only when the queue runs low (after a long stall of the page).
 #pragma once
@@ -19,9 +19,9 @@ class TWebPacer final {
   static constexpr double FrameMs = 1000.0 / 60;
   // Music made ahead of the speakers, at most. A stall of the main thread as
   // long as the queue passes without a break in the sound.
-  static constexpr double AheadMs = 850;
+  static constexpr double AheadMs = 1000;
   // Under this much music queued, flips run back to back (up to MaxBurstMs).
-  static constexpr double LowMs = 400;
+  static constexpr double LowMs = 500;
   // The show's work per turn while the queue is healthy: the page keeps time
   // for its animation frames.
   static constexpr double SliceMs = 8;
