@@ -131,15 +131,24 @@
           resolve();
         };
         if (kind === 0) {
-          // A tab hidden while waiting gets no animation frame: the timer ends the wait.
-          const timer = setTimeout(() => {
+          // A tab hidden while waiting gets no animation frame: the timer, or
+          // the worklet's next report (a hidden tab's timers may come once a
+          // second), ends the wait.
+          let waiting = true;
+          const unseen = () => {
+            if (!waiting) return;
+            waiting = false;
+            clearTimeout(timer);
             cancelAnimationFrame(id);
             // Nothing is drawn: the pictures that are due go.
             const due = this.duePicture();
             if (due) ++this.picturesDropped;
             resume();
-          }, document.hidden ? FrameMs : 250);
+          };
+          const timer = setTimeout(unseen, document.hidden ? FrameMs : 250);
+          if (document.hidden) this.audio.waiting.push(unseen);
           const id = document.hidden ? 0 : requestAnimationFrame(() => {
+            waiting = false;
             clearTimeout(timer);
             resume();
           });
