@@ -38,7 +38,9 @@
   // much music queued: 0.75 s, so that a slow start on a busy machine does not
   // run it dry at once.
   const StartFrames = Rate * 3 / 4;
-  // What a browser without it shows on the title card instead of Play.
+  // Whether this browser can play the music: it needs an AudioWorklet, which
+  // browsers give a secure page only (https, or one from this computer).
+  // Without it the title card says so instead of offering Play.
   const canPlay = typeof AudioWorkletNode === 'function' && window.isSecureContext &&
     !!(window.AudioContext || window.webkitAudioContext);
 
@@ -67,8 +69,12 @@
     // worklet's last word; `position` the frame at the speakers as last worked
     // out (it never goes back); while the context does not run, the page's
     // clock moves it on from `clock` (the moment and the frame).
-    audio: { context: null, loading: null, worklet: false, node: null, queued: 0, report: null, position: 0, clock: null,
-             skipped: 0, waiting: [], blocks: 0, loudBlocks: 0 },
+    // `waiting` holds what waits for the worklet's next report.
+    audio: {
+      context: null, loading: null, worklet: false, node: null,
+      queued: 0, report: null, position: 0, clock: null, skipped: 0, waiting: [],
+      blocks: 0, loudBlocks: 0,
+    },
 
     takeKey() { return this.keys.length ? this.keys.shift() : 0; },
     message(text, caption) {
@@ -120,8 +126,7 @@
     },
 
     // kind 0: the next animation frame (in a hidden tab, which has none, a
-    // frame's time); 1: a moment for the page (a message); 2: about a
-    // millisecond; 3: for ever (a held picture).
+    // frame's time); 2: about a millisecond; 3: for ever (a held picture).
     wait(kind) {
       const now = performance.now();
       work.total += now - work.resumed;
@@ -152,10 +157,6 @@
             clearTimeout(timer);
             resume();
           });
-        } else if (kind === 1) {
-          const channel = new MessageChannel();
-          channel.port1.onmessage = resume;
-          channel.port2.postMessage(0);
         } else if (kind === 2) {
           setTimeout(resume, 1);
         }
@@ -177,7 +178,6 @@
       }
       node.port.onmessage = (event) => {
         a.report = event.data;
-        a.report.time = performance.now();
         if (a.waiting.length) a.waiting.splice(0).forEach((check) => check());
       };
       node.connect(a.context.destination);
@@ -209,11 +209,14 @@
       const a = this.audio;
       if (!a.node) return Promise.resolve();
       a.node.port.postMessage({ end: true });
-      const limit = performance.now() + 2000 + (a.queued - this.musicFrame()) * 1000 / Rate;
+      // At the latest a while after the music should have ended (a context
+      // that runs but plays nothing).
+      const limitMs = 2000 + (a.queued - this.musicFrame()) * 1000 / Rate;
       return new Promise((resolve) => {
+        const timer = setTimeout(resolve, limitMs);
         const check = () => {
-          if (this.escaped || this.musicFrame() >= a.queued || a.context.state !== 'running' ||
-              performance.now() > limit) {
+          if (this.escaped || this.musicFrame() >= a.queued || a.context.state !== 'running') {
+            clearTimeout(timer);
             resolve();
           } else {
             a.waiting.push(check);
