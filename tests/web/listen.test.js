@@ -184,7 +184,19 @@ function firstSound(samples) {
   return -1;
 }
 
-// Compares the recording with the native music from the first sound of each.
+// Where `probe` (a few milliseconds of sound) lies in the native music, or -1.
+function find(native, probe) {
+  for (let k = 0; k + probe.length <= native.length; k += 2) {
+    let m = 0;
+    while (m < probe.length && native[k + m] === probe[m]) ++m;
+    if (m === probe.length) return k;
+  }
+  return -1;
+}
+
+// Compares the recording with the native music from the first sound of each:
+// the samples that differ, and the breaks, each a place where the recording
+// leaves the native music (to go on elsewhere in it, or not at all).
 function compare(recorded, native) {
   const r0 = firstSound(recorded), n0 = firstSound(native);
   if (r0 < 0 || n0 < 0) return { sound: false };
@@ -196,7 +208,19 @@ function compare(recorded, native) {
       if (first < 0) first = i;
     }
   }
-  return { sound: true, silentFirst: r0 > 0, seconds: length / 2 / 44100, mismatches, firstMs: first / 2 / 44.1 };
+  let breaks = 0;
+  for (let r = r0, n = n0; ;) {
+    let i = 0;
+    while (r + i < recorded.length && n + i < native.length && recorded[r + i] === native[n + i]) ++i;
+    if (r + i >= recorded.length || n + i >= native.length) break;
+    ++breaks;
+    // Past the silence of a break, where does the recording go on?
+    r += i - (i % 2);
+    while (r < recorded.length && recorded[r] === 0) ++r;
+    r -= r % 2;
+    if (r + 400 > recorded.length || (n = find(native, recorded.subarray(r, r + 400))) < 0) break;
+  }
+  return { sound: true, silentFirst: r0 > 0, seconds: length / 2 / 44100, mismatches, breaks, firstMs: first / 2 / 44.1 };
 }
 
 async function listen(browser, base, scene, stallMs, native) {
@@ -255,7 +279,7 @@ async function listen(browser, base, scene, stallMs, native) {
   }
   console.log(`figure: ${what}: ${result.sound ? result.seconds.toFixed(1) : 0} s recorded, ` +
     `${result.mismatches ?? '-'} samples differ from the native music` +
-    (result.mismatches ? ` (the first ${result.firstMs.toFixed(1)} ms in)` : '') +
+    (result.mismatches ? ` (the first ${result.firstMs.toFixed(1)} ms in), ${result.breaks} breaks` : '') +
     `; ${rate.toFixed(1)} draws a second; longest gap between draws ${longest.toFixed(0)} ms ` +
     `(${longestQuiet.toFixed(0)} ms away from the stalls); the picture within ${drift.toFixed(1)} ms of the music ` +
     `100 ms after a stall and away from them (the page's figure); ${rec.inexact} samples not 16-bit values`);
