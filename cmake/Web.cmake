@@ -12,10 +12,11 @@ string(APPEND CMAKE_EXE_LINKER_FLAGS " -fexceptions -sALLOW_MEMORY_GROWTH=1")
 set(VELMORA_WEB_OUT ${CMAKE_BINARY_DIR}/web CACHE PATH "Where the page's files are written")
 
 # ---- the page ----------------------------------------------------------------
-# Its own backend (src/platform/web): the canvas, the page's keys and its audio
-# context. SDL is not linked in, so SDL's audio helpers are not needed either.
+# Its entry (src/program/WebMain.cpp) and its own backend (src/platform/web):
+# the canvas, the page's keys and its audio worklet. SDL is not linked
+# in, so SDL's audio helpers are not needed either.
 file(GLOB web_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/web/*.cpp)
-add_executable(velmora_page ${web_sources})
+add_executable(velmora_page ${CMAKE_SOURCE_DIR}/src/program/WebMain.cpp ${web_sources})
 target_compile_options(velmora_page PRIVATE ${VELMORA_WARNINGS})
 target_link_libraries(velmora_page PRIVATE velmora_lib)
 set_target_properties(velmora_page PROPERTIES
@@ -25,7 +26,7 @@ set_target_properties(velmora_page PROPERTIES
 
 # The page's shell carries the version; its style and script sit beside it.
 configure_file(${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_BINARY_DIR}/web-shell.html @ONLY)
-foreach(file page.css page.js picture.js controls.js)
+foreach(file page.css page.js picture.js controls.js audio-worklet.js)
   configure_file(${CMAKE_SOURCE_DIR}/web/${file} ${VELMORA_WEB_OUT}/${file} COPYONLY)
 endforeach()
 file(GLOB_RECURSE web_data CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/*)

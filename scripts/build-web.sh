@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the show for the browser with Debian's emscripten: the page's static
 # files in build-web/ (index.html, index.js, index.wasm, index.data, page.js,
-# picture.js, controls.js, page.css), which any static web server can serve:
+# picture.js, controls.js, audio-worklet.js, page.css), which any static web server can serve:
 #   python3 -m http.server -d build-web 8000
 # and the program for node in build-web-cmake/velmora.js (headless runs).
 # SDL2, libopenmpt, libpng and zlib come from the prefix that
@@ -31,5 +31,5 @@ emcmake cmake -S "$root" -B "$work" -DCMAKE_BUILD_TYPE="$build_type" -DCMAKE_FIN
 cmake --build "$work" -j"$jobs" --target velmora_page velmora
 
 echo "build-web: the page is in $out:"
-(cd "$out" && ls -l index.html index.js index.wasm index.data page.js picture.js controls.js page.css | awk '{ printf "  %-12s %9d bytes\n", $9, $5 }')
+(cd "$out" && ls -l index.html index.js index.wasm index.data page.js picture.js controls.js audio-worklet.js page.css | awk '{ printf "  %-12s %9d bytes\n", $9, $5 }')
 echo "build-web: serve it with: python3 -m http.server -d build-web 8000"

@@ -1,7 +1,12 @@
 // The page around the show: the title card and its loading bar, the Play
 // button, the stage and full screen, the keys, the end card, and the services
-// the program's web backend calls (src/platform/web): drawing, waiting for an
-// animation frame, and the sound.
+// the program's web backend calls (src/platform/web): the pictures, waiting
+// for an animation frame, and the sound.
+//
+// The program runs ahead of what is heard: every flip sends 1/60 s of music
+// to the audio worklet (audio-worklet.js), which plays it off the main thread,
+// and leaves its picture here; at each animation frame the page draws the
+// latest picture whose music the speakers have reached.
 //
 // The address may carry ?scene=N (1 to 5), ?seed=N and ?autostart=1 (start
 // without the Play button, for kiosks and tests), which become the program's
@@ -27,10 +32,21 @@
   const bar = $('bar');
 
   const FrameMs = 1000 / 60;
+  const Rate = 44100;
+  const FramesPerFlip = Rate / 60;
+  // The worklet starts to play (and starts again after running dry) with this
+  // much music queued: 0.75 s, so that a slow start on a busy machine does not
+  // run it dry at once.
+  const StartFrames = Rate * 3 / 4;
+  // Whether this browser can play the music: it needs an AudioWorklet, which
+  // browsers give a secure page only (https, or one from this computer).
+  // Without it the title card says so instead of offering Play.
+  const canPlay = typeof AudioWorkletNode === 'function' && window.isSecureContext &&
+    !!(window.AudioContext || window.webkitAudioContext);
 
   // What the program's backend calls, and what a test reads.
   const velmora = {
-    state: 'loading',  // loading, ready, playing, ended
+    state: 'loading',  // loading, ready, playing, ended; unplayable without AudioWorklet
     exitCode: null,
     messages: [],
     keys: [],
@@ -40,10 +56,25 @@
     firstDrawAt: 0,
     holdFlip: number('hold') !== null ? Number(number('hold')) : 0,
     held: false,
+    escaped: false,    // the viewer pressed Escape: the show ends without playing out
     // Main-thread work per animation frame in milliseconds: the program's
-    // work between two animation frames, with the sound mixed in between.
+    // work between two animation frames, the music's mixing included.
     frameWork: [],
-    audio: { context: null, node: null, start: 0, blocks: 0, loudBlocks: 0 },
+    // Pictures made and not yet shown, in order: { pointer, width, height, frame }
+    // with the music's sample frame they belong to.
+    pictures: [],
+    picturesDropped: 0,
+    shownFrame: -1,    // the music's frame of the picture drawn last
+    // The music: `queued` is the frame after the last one sent; `report` the
+    // worklet's last word; `position` the frame at the speakers as last worked
+    // out (it never goes back); while the context does not run, the page's
+    // clock moves it on from `clock` (the moment and the frame).
+    // `waiting` holds what waits for the worklet's next report.
+    audio: {
+      context: null, loading: null, worklet: false, node: null,
+      queued: 0, report: null, position: 0, clock: null, skipped: 0, waiting: [],
+      blocks: 0, loudBlocks: 0,
+    },
 
     takeKey() { return this.keys.length ? this.keys.shift() : 0; },
     message(text, caption) {
@@ -62,9 +93,36 @@
       if (++this.draws === 1) this.firstDrawAt = performance.now();
     },
 
+    // A picture of the program's: drawn when the music reaches `frame`.
+    picture(pointer, width, height, frame) {
+      this.pictures.push({ pointer, width, height, frame });
+    },
+    // The held picture of ?hold=N: drawn at once, and the show stops there.
+    hold(pointer, width, height) {
+      this.held = true;
+      this.draw(pointer, width, height);
+    },
+    // The picture to draw now, or null. Pictures go one an animation frame,
+    // each when the speakers are within half a flip of its music, so that the
+    // small unsteadiness of the audio clock neither repeats nor drops one;
+    // more than 1.25 flips behind (after a stall), the latest due picture is
+    // drawn at once and those before it are dropped.
+    duePicture() {
+      const position = this.musicFrame();
+      const q = this.pictures;
+      if (!q.length || q[0].frame > position + FramesPerFlip / 2) return null;
+      let due = q.shift();
+      if (position - due.frame > FramesPerFlip * 5 / 4) {
+        while (q.length && q[0].frame <= position) {
+          ++this.picturesDropped;
+          due = q.shift();
+        }
+      }
+      return due;
+    },
+
     // kind 0: the next animation frame (in a hidden tab, which has none, a
-    // frame's time); 1: a moment for the page (a message); 2: about a
-    // millisecond; 3: for ever (a held picture).
+    // frame's time); 2: about a millisecond; 3: for ever (a held picture).
     wait(kind) {
       const now = performance.now();
       work.total += now - work.resumed;
@@ -74,72 +132,143 @@
           resolve();
         };
         if (kind === 0) {
-          const frame = () => {
+          // A tab hidden while waiting gets no animation frame: the timer, or
+          // the worklet's next report (a hidden tab's timers may come once a
+          // second), ends the wait.
+          let waiting = true;
+          const unseen = () => {
+            if (!waiting) return;
+            waiting = false;
             clearTimeout(timer);
-            ++this.animationFrames;
-            this.frameWork.push(work.total);
-            if (this.frameWork.length > 100000) this.frameWork.splice(0, 50000);
-            work.total = 0;
+            cancelAnimationFrame(id);
+            // Nothing is drawn: the pictures that are due go.
+            const due = this.duePicture();
+            if (due) ++this.picturesDropped;
             resume();
           };
-          // A tab hidden while waiting gets no animation frame: the timer ends the wait.
-          const timer = setTimeout(() => { cancelAnimationFrame(id); resume(); },
-                                   document.hidden ? FrameMs : 250);
-          const id = document.hidden ? 0 : requestAnimationFrame(frame);
-        } else if (kind === 1) {
-          const channel = new MessageChannel();
-          channel.port1.onmessage = resume;
-          channel.port2.postMessage(0);
+          const timer = setTimeout(unseen, document.hidden ? FrameMs : 250);
+          if (document.hidden) this.audio.waiting.push(unseen);
+          const id = document.hidden ? 0 : requestAnimationFrame(() => {
+            waiting = false;
+            clearTimeout(timer);
+            resume();
+          });
         } else if (kind === 2) {
           setTimeout(resume, 1);
-        } else {
-          this.held = true;
         }
       });
     },
 
-    // The sound: a script processor on the page's audio context pulls blocks
-    // of the music from the program (velmora_audio_pull) on the main thread.
-    audioOpen(rate, blockFrames, output) {
+    // The sound: an audio worklet plays the music that the program sends it.
+    audioOpen(rate) {
       const a = this.audio;
-      if (!a.context) a.context = makeAudioContext(rate);
-      if (!a.context || a.context.sampleRate !== rate) return false;
-      const node = a.context.createScriptProcessor(blockFrames, 0, 2);
-      node.onaudioprocess = (event) => {
-        const started = performance.now();
-        const out = event.outputBuffer;
-        const frames = out.length;
-        const pointer = Module._velmora_audio_pull(output, frames) >> 2;
-        const samples = Module.HEAPF32.subarray(pointer, pointer + 2 * frames);
-        out.getChannelData(0).set(samples.subarray(0, frames));
-        out.getChannelData(1).set(samples.subarray(frames, 2 * frames));
-        ++a.blocks;
-        if (samples.some((s) => s !== 0)) ++a.loudBlocks;
-        work.total += performance.now() - started;
+      if (!a.context || a.context.sampleRate !== rate || !a.worklet) return false;
+      let node;
+      try {
+        node = new AudioWorkletNode(a.context, 'velmora-music', {
+          numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
+          processorOptions: { startFrames: StartFrames },
+        });
+      } catch (e) {
+        return false;
+      }
+      node.port.onmessage = (event) => {
+        a.report = event.data;
+        if (a.waiting.length) a.waiting.splice(0).forEach((check) => check());
       };
       node.connect(a.context.destination);
       a.node = node;
-      a.start = a.context.currentTime;
+      a.queued = 0;
+      a.report = null;
+      a.position = 0;
+      a.clock = null;
+      a.skipped = 0;
+      a.blocks = a.loudBlocks = 0;
       if (a.context.state !== 'running') a.context.resume().catch(() => {});
       return true;
+    },
+    // `frames` frames of the music, left then right, as floats at `pointer`.
+    audioQueue(pointer, frames) {
+      const a = this.audio;
+      if (!a.node) return;
+      const at = pointer >> 2;
+      const left = Module.HEAPF32.slice(at, at + frames);
+      const right = Module.HEAPF32.slice(at + frames, at + 2 * frames);
+      ++a.blocks;
+      if (left.some((s) => s !== 0) || right.some((s) => s !== 0)) ++a.loudBlocks;
+      a.node.port.postMessage({ frame: a.queued, left, right }, [left.buffer, right.buffer]);
+      a.queued += frames;
+    },
+    // Resolves when the queued music has played, at once when the viewer
+    // ended the show or nothing plays it.
+    audioPlayOut() {
+      const a = this.audio;
+      if (!a.node) return Promise.resolve();
+      a.node.port.postMessage({ end: true });
+      // At the latest a while after the music should have ended (a context
+      // that runs but plays nothing).
+      const limitMs = 2000 + (a.queued - this.musicFrame()) * 1000 / Rate;
+      return new Promise((resolve) => {
+        const timer = setTimeout(resolve, limitMs);
+        const check = () => {
+          if (this.escaped || this.musicFrame() >= a.queued || a.context.state !== 'running') {
+            clearTimeout(timer);
+            resolve();
+          } else {
+            a.waiting.push(check);
+          }
+        };
+        check();
+      });
     },
     audioClose() {
       const a = this.audio;
       if (!a.node) return;
-      a.node.onaudioprocess = null;
+      a.node.port.postMessage({ stop: true });
+      a.node.port.onmessage = null;
       a.node.disconnect();
       a.node = null;
+      a.waiting.splice(0).forEach((check) => check());
     },
-    // The music played since audioOpen; -1 while the context does not run.
+    // The music played since audioOpen, at the speakers; -1 without music.
     audioPlayedMs() {
+      return this.audio.node ? this.musicFrame() * 1000 / Rate : -1;
+    },
+    // The music's sample frame at the speakers. Between the worklet's reports
+    // the context's clock moves it on (as far as the worklet had music), and
+    // the output's latency is taken off. While the context does not run (no
+    // sound device, a tab that may not play sound), the page's clock stands
+    // in, and the worklet is told to drop what was due meanwhile.
+    musicFrame() {
       const a = this.audio;
-      if (!a.node || a.context.state !== 'running') return -1;
-      return (a.context.currentTime - a.start) * 1000;
+      const now = performance.now();
+      const c = a.context;
+      let position = a.position;
+      if (a.node && c.state === 'running') {
+        a.clock = null;
+        const r = a.report;
+        if (r) {
+          let speaker = c.currentTime * Rate - (c.outputLatency || 0) * Rate;
+          const stamp = c.getOutputTimestamp ? c.getOutputTimestamp() : null;
+          if (stamp && stamp.performanceTime > 0) speaker = (stamp.contextTime + (now - stamp.performanceTime) / 1000) * Rate;
+          position = r.played + Math.min(speaker - r.at, r.playing ? r.queued : 0);
+        }
+      } else {
+        if (!a.clock) a.clock = { time: now, frame: a.position };
+        position = a.clock.frame + (now - a.clock.time) * Rate / 1000;
+        if (a.node && position - a.skipped >= FramesPerFlip) {
+          a.skipped = Math.floor(position);
+          a.node.port.postMessage({ skipTo: a.skipped });
+        }
+      }
+      a.position = Math.max(a.position, position);
+      return a.position;
     },
 
     showEnded(code) {
       this.state = 'ended';
       this.exitCode = code;
+      this.pictures = [];
       canvas.hidden = true;
       titleCard.hidden = true;
       endCard.hidden = false;
@@ -162,22 +291,67 @@
     }
   }
 
+  // The worklet's script, loaded once into the context.
+  function loadWorklet(a) {
+    if (!a.context) return Promise.resolve();
+    if (!a.loading) {
+      a.loading = a.context.audioWorklet.addModule('audio-worklet.js').then(() => { a.worklet = true; }, (e) => {
+        velmora.message('The music could not start: ' + String(e && e.message || e), 'Velmora');
+      });
+    }
+    return a.loading;
+  }
+
+  // Each play's own loop of animation frames: the due picture is drawn.
+  let plays = 0;
+  function pictureLoop(play) {
+    const frame = () => {
+      if (play !== plays || velmora.state !== 'playing' || velmora.held) return;
+      requestAnimationFrame(frame);
+      ++velmora.animationFrames;
+      velmora.frameWork.push(work.total);
+      if (velmora.frameWork.length > 100000) velmora.frameWork.splice(0, 50000);
+      work.total = 0;
+      const due = velmora.duePicture();
+      if (due) {
+        velmora.shownFrame = due.frame;
+        velmora.draw(due.pointer, due.width, due.height);
+      }
+    };
+    requestAnimationFrame(frame);
+  }
+
   function play() {
     if (velmora.state !== 'ready' && velmora.state !== 'ended') return;
+    const a = velmora.audio;
     // Made and resumed within the click, as browsers want for sound.
-    if (!velmora.audio.context) velmora.audio.context = makeAudioContext(44100);
-    if (velmora.audio.context && velmora.audio.context.state !== 'running') velmora.audio.context.resume().catch(() => {});
+    if (!a.context) a.context = makeAudioContext(Rate);
+    if (a.context && a.context.state !== 'running') a.context.resume().catch(() => {});
     velmora.state = 'playing';
     velmora.exitCode = null;
     velmora.messages = [];
     velmora.keys = [];
+    velmora.escaped = false;
+    velmora.held = false;
     velmora.draws = 0;
     velmora.firstDrawAt = 0;
     velmora.frameWork = [];
+    velmora.pictures = [];
+    velmora.picturesDropped = 0;
     velmora.playAt = performance.now();
-    work.total = 0;
-    work.resumed = performance.now();
-    Module.callMain(args.slice());
+    const play = ++plays;
+    loadWorklet(a).then(() => {
+      if (play !== plays) return;
+      if (!a.worklet) {
+        if (!velmora.messages.length) velmora.message('The music could not start: the browser gave the page no audio context.');
+        velmora.showEnded(1);
+        return;
+      }
+      work.total = 0;
+      work.resumed = performance.now();
+      pictureLoop(play);
+      Module.callMain(args.slice());
+    });
   }
 
   function toggleFullScreen() {
@@ -195,6 +369,7 @@
       event.preventDefault();
     } else if (event.key === 'Escape' && velmora.state === 'playing') {
       velmora.keys.push(27);
+      velmora.escaped = true;
       event.preventDefault();
     }
   });
@@ -224,6 +399,20 @@
     onRuntimeInitialized() {
       progress(1);
       bar.classList.add('done');
+      if (!canPlay) {
+        // A silent show is no show: say why instead.
+        const note = document.createElement('p');
+        note.id = 'no-sound';
+        note.className = 'line';
+        note.textContent = window.isSecureContext
+          ? 'This browser cannot play the show\'s music: it has no AudioWorklet. A current browser plays it.'
+          : 'This page cannot play the show\'s music here: browsers play it from an https:// address ' +
+            'or from this computer (localhost), not over plain http.';
+        titleCard.insertBefore(note, playButton);
+        playButton.textContent = 'No sound in this browser';
+        velmora.state = 'unplayable';
+        return;
+      }
       velmora.state = 'ready';
       playButton.disabled = false;
       playButton.textContent = 'Play';

@@ -118,7 +118,7 @@ if [ "${SKIP_WEB:-0}" != 1 ] && [ -s "$web" ]; then
   mkdir "$work/web"
   unzip -q "$web" -d "$work/web" && pass "the web zip unpacks" || fail "the web zip unpacks"
   page=$work/web/velmora-$version-web
-  for f in index.html index.js index.wasm index.data; do check "web zip: has $f" '[ -s "$page/$f" ]'; done
+  for f in index.html index.js index.wasm index.data page.js page.css audio-worklet.js; do check "web zip: has $f" '[ -s "$page/$f" ]'; done
   # Any free port: the server says which one it took.
   python3 -u -m http.server --bind 127.0.0.1 --directory "$page" 0 >"$work/server.log" 2>&1 &
   server=$!

@@ -15,7 +15,13 @@
 #     with screenshots of its cards and the show in build-web-cmake/screenshots/;
 #   - the page in Firefox ESR and WebKitGTK, each with a PulseAudio null sink
 #     as its sound device (tests/web/engines.test.js; their Debian packages
-#     come from scripts/engine-deps.sh).
+#     come from scripts/engine-deps.sh);
+#   - listening to the page in headless Chromium while its main thread stalls
+#     for 100 and 250 ms every 2 s, scenes 2 and 4: what reaches the speakers
+#     equals the music of `velmora --headless --audio-out` from the first
+#     sound on (tests/web/listen.test.js). The reference is the native program
+#     of the Linux build in build/ when there is one, else the node program
+#     (whose music this script checks to be byte-identical to Linux's).
 # Prints one line per check and "N passed, M failed" last; exits 1 on a failure.
 #   tests/web/run.sh            run the tests
 #   tests/web/run.sh --update   write tests/web/golden from this build
@@ -112,7 +118,7 @@ done < <(grep -v '^#' "$golden/scenes.txt")
 
 # --- the transfer ---------------------------------------------------------------
 total=0
-for f in index.html index.js index.wasm index.data page.js picture.js controls.js page.css; do
+for f in index.html index.js index.wasm index.data page.js picture.js controls.js audio-worklet.js page.css; do
   total=$((total + $(gzip -9 -c "$root/build-web/$f" | wc -c)))
 done
 if [ "$total" -le $((3 * 1024 * 1024)) ]; then
@@ -140,5 +146,18 @@ node "$here/engines.test.js" "$root/build-web" "$golden/scenes.txt" >"$work/engi
 grep -v '^PASSED\|^FAILED' "$work/engines.log"
 passed=$((passed + $(grep -c '^PASS:' "$work/engines.log")))
 failed=$((failed + $(grep -c '^FAIL:' "$work/engines.log")))
-grep -q '^ENGINE TESTS DONE' "$work/engines.log" || fail "engines.test.js did not finish"
+grep -q '^ENGINE TESTS DONE' "$work/engines.log" || fail "engines.test.js did not finish";
+# --- listening to the page --------------------------------------------------------
+native=${VELMORA_NATIVE:-$root/build/velmora}
+mkdir -p "$work/listen"
+for scene in 2 4; do
+  reference=(--headless --seed 1 --scene $scene --frames 1800 --audio-out "$work/listen/scene$scene.wav" --data "$root/data")
+  if [ -x "$native" ]; then "$native" "${reference[@]}"; else run_node "${reference[@]}"; fi >/dev/null 2>&1 ||
+    fail "listening: the reference music of scene $scene"
+done
+node "$here/listen.test.js" "$root/build-web" "$work/listen" >"$work/listen.log" 2>&1
+cat "$work/listen.log"
+passed=$((passed + $(grep -c '^PASS:' "$work/listen.log")))
+failed=$((failed + $(grep -c '^FAIL:' "$work/listen.log")))
+grep -q '^LISTEN TESTS DONE' "$work/listen.log" || fail "listen.test.js did not finish"
 finish

@@ -1,10 +1,10 @@
-// The page's pacing against simulated displays: the show keeps 60 flips a
-// second with its music at any refresh rate, in a hidden tab and with a
-// music clock that runs off; only presents are skipped or repeated.
+// The page's pacing against a simulated page: the show keeps its music queued
+// ahead of the speakers through stalls of the page's main thread, slow scenes
+// and set-ups, at any refresh rate, and gives the page its thread back often.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <functional>
 #include <string>
 
 #include "platform/web/WebPacer.h"
@@ -13,161 +13,139 @@ namespace velmora {
 namespace {
 
 constexpr double FrameMs = TWebPacer::FrameMs;
+// The worklet starts to play with this much queued (web/page.js).
+constexpr double StartMs = 750;
 
 struct TPage {
   double RefreshHz = 60;
-  double WorkMs = 3;           // the show's work per flip
-  int32_t SpikeEvery = 0;      // every so many flips, one takes SpikeMs
-  double SpikeMs = 0;
-  double MusicRate = 1.0;      // music milliseconds per page millisecond
-  bool HasMusic = true;
-  // Hidden from HiddenFrom to HiddenUntil: no animation frames; a wait ends
-  // by the page's timer after TimerMs.
-  double HiddenFrom = -1, HiddenUntil = -1;
-  double TimerMs = 1000;
+  double WorkMs = 3;         // the show's work per flip
+  double StallMs = 0;        // the page's main thread blocked this long ...
+  double StallEveryMs = 2000;  // ... this often
+  double SetUpAtMs = -1;     // one flip at this time takes SetUpMs (a scene's set-up)
+  double SetUpMs = 0;
+  double TimerMs = 0;        // > 0: a hidden tab, whose waits end by a timer
 };
 
 struct TRun {
   double Now = 0;
-  uint64_t Flips = 0, Presents = 0, AnimationFrames = 0, Yields = 0;
-  double LongestBurstMs = 0;       // show work between two returns to the page
-  double WorstLagMs = 0;           // |flip time - music time| after settling
-  int32_t PresentsInOneFrame = 0;  // more than one present between animation frames
+  uint64_t Flips = 0;
+  int32_t Breaks = 0;          // the worklet ran dry after it had started
+  double MaxAheadMs = 0;
+  double MinAheadMs = 1e9;     // after the start
+  double LongestTurnMs = 0;    // the show's work between two returns to the page, after 2 s
 };
 
-bool Hidden(const TPage& page, double t) { return t >= page.HiddenFrom && t < page.HiddenUntil; }
-
-// Plays `seconds` of show on the simulated page.
-TRun Play(const TPage& page, double seconds, double settleFromMs = 1000) {
+// Plays `seconds` of show: the music is heard in real time from the moment
+// its queue first held StartMs, and runs dry when the show falls behind.
+TRun Play(const TPage& page, double seconds) {
   TWebPacer pacer;
   TRun run;
   const double period = 1000.0 / page.RefreshHz;
-  double burstStart = 0;
-  int presentsThisFrame = 0;
-  auto music = [&] { return page.HasMusic ? run.Now * page.MusicRate : -1.0; };
-  auto backToPage = [&] {
-    run.LongestBurstMs = std::max(run.LongestBurstMs, run.Now - burstStart);
+  double made = 0;        // music made, in milliseconds
+  double startedAt = -1;  // when the speakers began
+  double heardBefore = 0; // heard before the last break
+  double nextStall = page.StallEveryMs;
+  double turnStart = 0;
+  auto heard = [&] {
+    if (startedAt < 0) return 0.0;
+    return std::min(made, heardBefore + (run.Now - startedAt));
+  };
+  // The music as the worklet plays it up to now: starts, and breaks.
+  auto listen = [&] {
+    if (startedAt < 0) {
+      if (made >= StartMs) startedAt = run.Now;
+      return;
+    }
+    const double ahead = made - heard();
+    if (ahead <= 0) {
+      ++run.Breaks;
+      heardBefore = made;
+      startedAt = -1;
+      return;
+    }
+    run.MinAheadMs = std::min(run.MinAheadMs, ahead);
   };
   while (run.Now < seconds * 1000) {
-    pacer.BeginFlip(run.Now, music());
-    for (bool done = false; !done;) {
-      switch (pacer.Decide(run.Now)) {
-        case TWebPacer::TStep::Present:
-          ++run.Presents;
-          if (++presentsThisFrame > 1) ++run.PresentsInOneFrame;
-          done = true;
-          break;
-        case TWebPacer::TStep::Skip:
-          done = true;
-          break;
-        case TWebPacer::TStep::Yield:
-          backToPage();
-          ++run.Yields;
-          run.Now += 0.1;
-          burstStart = run.Now;
-          done = true;
-          break;
-        case TWebPacer::TStep::Wait: {
-          backToPage();
-          double next = (std::floor(run.Now / period) + 1) * period;
-          if (next <= run.Now + 1e-6) next += period;  // rounding at a frame's own time
-          if (Hidden(page, next)) next = std::min(run.Now + page.TimerMs, page.HiddenUntil);
-          run.Now = next;
-          burstStart = run.Now;
-          presentsThisFrame = 0;
-          ++run.AnimationFrames;
-          pacer.AnimationFrame(run.Now);
-          break;
-        }
+    listen();
+    if (pacer.Decide(run.Now, made - heard(), false) == TWebPacer::TStep::Wait) {
+      if (turnStart >= 2000) run.LongestTurnMs = std::max(run.LongestTurnMs, run.Now - turnStart);
+      // The page's turn: its own stall, if one is due, then the next frame.
+      if (page.StallMs > 0 && run.Now >= nextStall) {
+        run.Now += page.StallMs;
+        nextStall += page.StallEveryMs;
+        listen();
       }
+      double next = page.TimerMs > 0 ? run.Now + page.TimerMs : (std::floor(run.Now / period) + 1) * period;
+      if (next <= run.Now + 1e-6) next += period;
+      run.Now = next;
+      turnStart = run.Now;
+      pacer.Resumed(run.Now);
+      continue;
     }
+    const bool setUp = page.SetUpAtMs >= 0 && run.Now >= page.SetUpAtMs && run.Now < page.SetUpAtMs + page.SetUpMs + 100;
+    run.Now += setUp && run.Now - page.SetUpAtMs < page.WorkMs ? page.SetUpMs : page.WorkMs;
+    // The flip's music joins the queue as the flip ends.
+    listen();
+    made += FrameMs;
     ++run.Flips;
-    // Flip n (from 0) shows the show's moment n / 60 s; the music is heard at Now.
-    // (Not while hidden, nor in the half second that catches up afterwards.)
-    const bool settled = run.Now >= settleFromMs && !(run.Now >= page.HiddenFrom && run.Now < page.HiddenUntil + 500);
-    if (settled && page.HasMusic) {
-      const double lag = std::fabs(double(run.Flips - 1) * FrameMs - music());
-      run.WorstLagMs = std::max(run.WorstLagMs, lag);
-    }
-    run.Now += page.SpikeEvery > 0 && run.Flips % uint64_t(page.SpikeEvery) == 0 ? page.SpikeMs : page.WorkMs;
+    run.MaxAheadMs = std::max(run.MaxAheadMs, made - heard());
   }
   return run;
 }
 
-TEST(WebPacer, SixtyFlipsASecondInStepWithTheMusicAtAnyRefreshRate) {
+TEST(WebPacer, TheMusicNeverBreaksThroughStallsOfThePage) {
   struct TCase {
-    double Hz;
-    double MinPresentsPerSecond, MaxPresentsPerSecond;
+    const char* What;
+    TPage Page;
   } cases[] = {
-      {60, 59, 60.5}, {120, 59, 60.5}, {144, 59, 60.5}, {75, 59, 60.5},
-      {50, 49, 50.5},  // a slow display: every sixth flip goes unshown
-      {30, 29, 30.5},
+      {"a quiet page", {}},
+      {"100 ms stalls every 2 s", {.StallMs = 100}},
+      {"250 ms stalls every 2 s", {.StallMs = 250}},
+      {"500 ms stalls every 2 s", {.StallMs = 500}},
+      {"250 ms stalls, 144 Hz", {.RefreshHz = 144, .StallMs = 250}},
+      {"250 ms stalls, a slow scene", {.WorkMs = 9, .StallMs = 250}},
+      {"a 400 ms set-up", {.SetUpAtMs = 5000, .SetUpMs = 400}},
+      {"a hidden tab's timer", {.TimerMs = FrameMs}},
   };
   for (const TCase& c : cases) {
-    TPage page;
-    page.RefreshHz = c.Hz;
-    const TRun run = Play(page, 20);
-    const std::string at = std::to_string(int(c.Hz)) + " Hz";
-    EXPECT_NEAR(double(run.Flips), 1200, 3) << at << ": the timeline runs at 60 flips a second";
-    EXPECT_LT(run.WorstLagMs, 2 * FrameMs + page.WorkMs) << at << ": the picture stays with the music";
-    EXPECT_GE(run.Presents / 20.0, c.MinPresentsPerSecond) << at;
-    EXPECT_LE(run.Presents / 20.0, c.MaxPresentsPerSecond) << at;
-    EXPECT_EQ(run.PresentsInOneFrame, 0) << at << ": one picture per animation frame";
+    const TRun run = Play(c.Page, 20);
+    EXPECT_EQ(run.Breaks, 0) << c.What;
+    EXPECT_GT(run.MinAheadMs, 100) << c.What << ": never near running dry";
+    // 60 flips a second, less at most a second to fill the queue at the start.
+    EXPECT_GE(double(run.Flips), 1200 - 60) << c.What << ": 60 flips a second";
+    EXPECT_LE(run.MaxAheadMs, TWebPacer::AheadMs + FrameMs) << c.What << ": the queue stays bounded";
   }
 }
 
-TEST(WebPacer, AHiddenTabCatchesUpWithTheMusicInShortBursts) {
-  // A hidden tab's timers come once a second at most, or more often in a tab
-  // that plays sound.
-  for (double timerMs : {1000.0, 100.0, FrameMs}) {
-    TPage page;
-    page.HiddenFrom = 3000;
-    page.HiddenUntil = 63000;
-    page.TimerMs = timerMs;
-    page.WorkMs = 2;
-    const TRun run = Play(page, 70);
-    const std::string at = "timer " + std::to_string(int(timerMs)) + " ms";
-    EXPECT_NEAR(double(run.Flips), 4200, 4) << at << ": no flip lost or added while hidden";
-    EXPECT_LT(run.WorstLagMs, 2 * FrameMs + page.WorkMs) << at;
-    // Catching up, the page gets its thread back every few milliseconds (the
-    // music is mixed there).
-    EXPECT_LE(run.LongestBurstMs, TWebPacer::MaxBurstMs + 2 * page.WorkMs) << at;
-    if (timerMs > 2 * FrameMs) {
-      EXPECT_GT(run.Yields, 0u) << at;
-    }
+TEST(WebPacer, ThePageGetsItsThreadBackOften) {
+  // With music enough queued, the show works in short slices, so that the
+  // page draws at every animation frame; refilling after a stall, in bursts.
+  TPage quiet;
+  EXPECT_LE(Play(quiet, 10).LongestTurnMs, TWebPacer::SliceMs + quiet.WorkMs);
+  TPage stalled;
+  stalled.StallMs = 500;
+  EXPECT_LE(Play(stalled, 10).LongestTurnMs, TWebPacer::MaxBurstMs + stalled.WorkMs);
+}
+
+TEST(WebPacer, Decisions) {
+  struct TCase {
+    double WorkMs, AheadMs;
+    bool Full;
+    TWebPacer::TStep Want;
+  } cases[] = {
+      {0, 0, false, TWebPacer::TStep::Go},
+      {0, 0, true, TWebPacer::TStep::Wait},  // the page holds all the pictures it can
+      {0, TWebPacer::AheadMs, false, TWebPacer::TStep::Wait},
+      {TWebPacer::SliceMs, TWebPacer::LowMs, false, TWebPacer::TStep::Wait},
+      {TWebPacer::SliceMs, TWebPacer::LowMs - 1, false, TWebPacer::TStep::Go},
+      {TWebPacer::MaxBurstMs, 0, false, TWebPacer::TStep::Wait},
+  };
+  for (const auto& c : cases) {
+    TWebPacer pacer;
+    pacer.Resumed(1000);
+    EXPECT_EQ(pacer.Decide(1000 + c.WorkMs, c.AheadMs, c.Full), c.Want)
+        << "after " << c.WorkMs << " ms of work, " << c.AheadMs << " ms ahead" << (c.Full ? ", pictures full" : "");
   }
-}
-
-TEST(WebPacer, FollowsAMusicClockThatRunsOff) {
-  for (double rate : {0.995, 1.005}) {
-    TPage page;
-    page.MusicRate = rate;
-    const TRun run = Play(page, 60, 5000);
-    EXPECT_NEAR(double(run.Flips), 3600 * rate, 4) << "music rate " << rate;
-    EXPECT_LT(run.WorstLagMs, 2 * FrameMs + page.WorkMs) << "music rate " << rate;
-  }
-}
-
-TEST(WebPacer, WithoutMusicThePageClockPaces) {
-  TPage page;
-  page.HasMusic = false;
-  page.RefreshHz = 144;
-  const TRun run = Play(page, 10);
-  EXPECT_NEAR(double(run.Flips), 600, 2);
-  EXPECT_NEAR(double(run.Presents), 600, 3);
-}
-
-TEST(WebPacer, SlowFlipsSkipPresentsNotTime) {
-  // Every fifth flip takes 40 ms (a scene set-up, a collection): the pictures
-  // after it are left unshown until the timeline is back with the music.
-  TPage page;
-  page.SpikeEvery = 5;
-  page.SpikeMs = 40;
-  const TRun run = Play(page, 20);
-  EXPECT_NEAR(double(run.Flips), 1200, 3);
-  EXPECT_LT(run.WorstLagMs, 3 * FrameMs + page.SpikeMs);
-  EXPECT_LT(run.Presents, run.Flips - 100);
-  EXPECT_EQ(run.PresentsInOneFrame, 0);
 }
 
 }  // namespace

@@ -40,57 +40,68 @@ class TWebApplication final : public TApplication {
   void WaitIdle() override;
 };
 
-// Shows every flip that is due at the next animation frame, as TWebPacer
-// decides; late flips are left unshown and counted.
+// Makes the show's flips ahead of what is heard and hands each picture to the
+// page, which shows it when the music reaches it (web/page.js): picture n
+// belongs to sample frame (n - 1) * 735 of the music, as in a headless run.
+// Between flips the show waits for the page (TWebPacer decides when), so that
+// the music is made about a second ahead of the speakers.
 class TWebDisplay final : public TDXDraw {
  public:
+  // Sample frames of music per flip: 1/60 s at 44100 Hz.
+  static constexpr int32_t FramesPerFlip = 735;
+  // Pictures the page may hold unshown; more than the flips made ahead (60).
+  static constexpr size_t PictureSlots = 80;
+
   TWebDisplay();
 
-  uint64_t SkippedPresents() const override { return Pacer.Skipped(); }
-
-  // Optional: milliseconds of music the audio output has played (negative
-  // without music). The deadlines follow it.
-  std::function<double()> MusicMs;
+  // Pictures the page dropped unshown, since a later one was due.
+  uint64_t SkippedPresents() const override;
 
  protected:
   void Present(const TColor32* pixels, int32_t width, int32_t height) override;
   void PaceOnly() override;
 
  private:
-  // Paces one flip; draws it when `pixels` is given and the pacer says so.
+  // Waits for the page until this flip may be made, then hands its picture
+  // (when `pixels` is given) to the page.
   void Pace(const TColor32* pixels, int32_t width, int32_t height);
-  // The picture as the canvas takes it: bytes red, green, blue, alpha.
-  std::vector<uint8_t> Rgba;
+  // The pictures the page holds, bytes red, green, blue, alpha; picture n in
+  // slot n % PictureSlots. The page reads a slot until it shows the picture
+  // or drops it, and holds fewer than PictureSlots at any time.
+  std::vector<std::vector<uint8_t>> Slots;
   TWebPacer Pacer;
 };
 
-// Plays the music through the page's audio context, whose rate must be the
-// music's (the page makes it so): a script processor pulls 16-bit stereo
-// blocks on the main thread and plays them as float.
+// Plays the music through an audio worklet on the page (web/audio-worklet.js),
+// off the page's main thread. The program mixes it ahead, a flip's worth at a
+// time (Render), and the page sends each block to the worklet's queue, which
+// plays them back to back: the main thread may stall for as long as the queue
+// lasts without a break in the sound. The page's context must run at the
+// music's rate (the page makes it so).
 class TWebAudioOutput final : public TAudioOutput {
  public:
-  static constexpr int32_t BlockFrames = 2048;
-
   TWebAudioOutput() = default;
   ~TWebAudioOutput() override;
   TWebAudioOutput(const TWebAudioOutput&) = delete;
   TWebAudioOutput& operator=(const TWebAudioOutput&) = delete;
 
-  // False when the page has no audio context at `rate`.
+  // False when the page has no audio worklet at `rate`.
   bool Open(int32_t rate, TPull pull) override;
+  // Lets the queued music play out (the page ends the wait at once when the
+  // viewer ended the show), then stops the worklet.
   void Close() override;
-  // Milliseconds of sound the context has played since Open; negative when
-  // closed or while the context is not running.
+  bool IsOpen() const { return FIsOpen; }
+  // Mixes the next `frames` frames and queues them on the page.
+  void Render(size_t frames);
+  // Milliseconds of the music the speakers have played since Open; negative
+  // when closed.
   double PlayedMs() const;
 
-  // For the page: fills one block and returns the left and right channels,
-  // `frames` floats each, one after the other.
-  const float* PullBlock(size_t frames);
-
  private:
-  bool IsOpen = false;
+  bool FIsOpen = false;
   TPull Pull;
   std::vector<int16_t> Stereo;
+  // Left, then right: `frames` floats each.
   std::vector<float> Planar;
 };
 

@@ -1,4 +1,4 @@
-// The music through the page's audio context.
+// The music through the page's audio worklet.
 #include <emscripten.h>
 
 #include "platform/web/Web.h"
@@ -7,51 +7,49 @@ namespace velmora {
 
 namespace {
 
-EM_JS(int, PageAudioOpen, (int rate, int blockFrames, void* output),
-      { return Module.velmora.audioOpen(rate, blockFrames, output) ? 1 : 0; });
+EM_JS(int, PageAudioOpen, (int rate), { return Module.velmora.audioOpen(rate) ? 1 : 0; });
+EM_JS(void, PageAudioQueue, (const float* planar, int frames), { Module.velmora.audioQueue(planar, frames); });
+EM_ASYNC_JS(void, PageAudioPlayOut, (), { await Module.velmora.audioPlayOut(); });
 EM_JS(void, PageAudioClose, (), { Module.velmora.audioClose(); });
 EM_JS(double, PageAudioPlayedMs, (), { return Module.velmora.audioPlayedMs(); });
 
 }  // namespace
 
-// Called by the page's script processor for every block it plays.
-extern "C" EMSCRIPTEN_KEEPALIVE const float* velmora_audio_pull(TWebAudioOutput* output, int frames) {
-  return output->PullBlock(size_t(frames > 0 ? frames : 0));
+// Without playing out: an orderly end has closed the output already.
+TWebAudioOutput::~TWebAudioOutput() {
+  if (FIsOpen) PageAudioClose();
 }
-
-TWebAudioOutput::~TWebAudioOutput() { Close(); }
 
 bool TWebAudioOutput::Open(int32_t rate, TPull pull) {
   Close();
   if (rate <= 0 || !pull) return false;
+  if (!PageAudioOpen(rate)) return false;
   Pull = std::move(pull);
-  if (!PageAudioOpen(rate, BlockFrames, this)) {
-    Pull = nullptr;
-    return false;
-  }
-  IsOpen = true;
+  FIsOpen = true;
   return true;
 }
 
 void TWebAudioOutput::Close() {
-  if (!IsOpen) return;
-  PageAudioClose();  // the processor is disconnected: no pull after this
-  IsOpen = false;
+  if (!FIsOpen) return;
+  PageAudioPlayOut();
+  PageAudioClose();
+  FIsOpen = false;
   Pull = nullptr;
 }
 
-double TWebAudioOutput::PlayedMs() const { return IsOpen ? PageAudioPlayedMs() : -1; }
+double TWebAudioOutput::PlayedMs() const { return FIsOpen ? PageAudioPlayedMs() : -1; }
 
-const float* TWebAudioOutput::PullBlock(size_t frames) {
-  Stereo.assign(frames * 2, 0);
-  Planar.assign(frames * 2, 0.0f);
-  if (!IsOpen || !Pull) return Planar.data();
+void TWebAudioOutput::Render(size_t frames) {
+  if (!FIsOpen || frames == 0) return;
+  Stereo.resize(frames * 2);
+  Planar.resize(frames * 2);
   Pull(Stereo.data(), frames);
+  // Exact: every 16-bit value divided by 32768 is a float.
   for (size_t i = 0; i < frames; ++i) {
     Planar[i] = float(Stereo[2 * i]) / 32768.0f;
     Planar[frames + i] = float(Stereo[2 * i + 1]) / 32768.0f;
   }
-  return Planar.data();
+  PageAudioQueue(Planar.data(), int(frames));
 }
 
 }  // namespace velmora

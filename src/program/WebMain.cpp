@@ -20,6 +20,8 @@ using namespace velmora;
 
 namespace {
 
+static_assert(TWebDisplay::FramesPerFlip * 60 == TOpenMptSound::SampleRate, "a flip is 1/60 s of music");
+
 EM_JS(void, PageShowEnded, (int code), { Module.velmora.showEnded(code); });
 
 int RunInPage(int argc, char** argv) {
@@ -36,7 +38,9 @@ int RunInPage(int argc, char** argv) {
   TWebDisplay display;
   TWebAudioOutput output;
   TOpenMptSound sound(output);
-  display.MusicMs = [&output] { return output.PlayedMs(); };
+  // The music a flip at a time, 735 sample frames, as in a headless run: each
+  // command to the music is heard from the same sample as there.
+  display.FlipListeners.push_back([&output](uint64_t) { output.Render(TWebDisplay::FramesPerFlip); });
   TPlatform platform{app, display, sound, os::ExecutableFolder(argc > 0 ? argv[0] : "")};
   platform.AudioFramesPlayed = [&output] {
     const double ms = output.PlayedMs();
