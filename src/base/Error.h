@@ -27,7 +27,7 @@ class TDataError : public std::runtime_error {
     // chains of string operator+.
     std::string s;
     s.reserve(file.size() + reason.size() + 16);
-    s.append(file);
+    s.append(PathText(file));
     if (line > 0) s.append(":").append(std::to_string(line));
     if (!s.empty()) s.append(": ");
     s.append(reason);

@@ -86,6 +86,7 @@ std::string ReadScrollText(const std::string& path) {
     case os::TReadStatus::NotFound:
     case os::TReadStatus::Folder:
     case os::TReadStatus::NotRegular: return {};
+    case os::TReadStatus::OpenFailed: throw TDataError(path, 0, "cannot open the scroll text: " + file.Reason);
     default: throw TDataError(path, 0, os::ReadFailureText(file, MaxScrollTextBytes, "the scroll text"));
   }
 }
