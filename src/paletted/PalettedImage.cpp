@@ -542,10 +542,10 @@ void TPalettedImage::ParsePalette(const std::string& text, const std::string& fi
   int lineNumber = 0;
   // Lines end at CR LF, LF or CR alone; text after the last line end is a line too.
   for (size_t start = 0; start < all.size();) {
-    size_t end = all.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = all.size();
+    size_t end = start;
+    while (end < all.size() && all[end] != '\r' && all[end] != '\n') ++end;
     const std::string_view line = all.substr(start, end - start);
-    start = end + (all.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    start = end + (end + 1 < all.size() && all[end] == '\r' && all[end + 1] == '\n' ? 2 : 1);
     ++lineNumber;
     // A line of blanks counts as empty rather than as a bad number.
     if (line.empty() || line[0] == ';' || IsBlank(line)) continue;
