@@ -90,6 +90,10 @@ class TCloseSignals final {
 
   // True once for each request since the last call.
   static bool TakeCloseRequest();
+  // True while a request waits to be taken; it stays there. Long work before
+  // the show runs (reading the data, estimating its length) asks this to stop
+  // early.
+  static bool CloseRequestWaiting();
 };
 
 // ---- measurement -----------------------------------------------------------

@@ -42,8 +42,12 @@ class TFakeApplication final : public TApplication {
   void ShowCursor(bool show) override { Log.Add(show ? "ShowCursor" : "HideCursor"); }
   void ShowWindow() override { Log.Add("ShowWindow"); }
   uint64_t NowMs() const override { return Now += 17; }
+  // A close request comes with the CloseRequestAt-th question (from 1; never at 0).
+  bool CloseRequestWaiting() override { return ++Questions >= CloseRequestAt && CloseRequestAt > 0; }
 
   std::vector<std::string> Messages;
+  int CloseRequestAt = 0;
+  int Questions = 0;
 
  private:
   TCallLog& Log;

@@ -135,6 +135,8 @@ TCloseSignals::~TCloseSignals() {
 
 bool TCloseSignals::TakeCloseRequest() { return SignalledClose.exchange(false); }
 
+bool TCloseSignals::CloseRequestWaiting() { return SignalledClose.load(); }
+
 namespace {
 
 double ClockSeconds(clockid_t clock) {

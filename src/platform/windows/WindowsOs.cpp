@@ -189,6 +189,8 @@ TCloseSignals::~TCloseSignals() {
 
 bool TCloseSignals::TakeCloseRequest() { return SignalledClose.exchange(false); }
 
+bool TCloseSignals::CloseRequestWaiting() { return SignalledClose.load(); }
+
 namespace {
 
 double Seconds(const FILETIME& kernel, const FILETIME& user) {
