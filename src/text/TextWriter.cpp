@@ -199,6 +199,11 @@ void TTextWriter::NextLine() {
 
 void TTextWriter::EraseLetter(TLetter& letter) {
   if (letter.Glyph == FSpaceGlyph || !((TExtended)letter.X < Width)) return;
+  if (Unseen) {
+    letter.DrawnX = Trunc(letter.X);
+    letter.DrawnY = Trunc(letter.Y);
+    return;
+  }
   // The box covers the glyph and the back pass one pixel right and below.
   const int64_t left = std::max<int64_t>(letter.DrawnX, 0);
   const int64_t top = std::max<int64_t>(letter.DrawnY, 0);
@@ -211,7 +216,7 @@ void TTextWriter::EraseLetter(TLetter& letter) {
 }
 
 void TTextWriter::DrawLetter(const TLetter& letter) {
-  if (letter.Glyph == FSpaceGlyph || !((TExtended)letter.X < Width)) return;
+  if (Unseen || letter.Glyph == FSpaceGlyph || !((TExtended)letter.X < Width)) return;
   const int32_t x = Trunc(letter.X), y = Trunc(letter.Y);
   FFont.DrawGlyph(*this, x + 1, y + 1, letter.Glyph, FBackColor, 1);
   if (FFrontColor != FBackColor) FFont.DrawGlyph(*this, x, y, letter.Glyph, FFrontColor, 1);
