@@ -35,6 +35,12 @@ class TDataError : public std::runtime_error {
   }
 };
 
+// The error for memory running out while a file is read and taken in, so
+// that the message says which file rather than only "std::bad_alloc".
+inline TDataError OutOfMemoryLoading(const std::string& file) {
+  return TDataError(file, 0, "out of memory while loading it");
+}
+
 // The text of the string-to-integer conversion error, the text quoted safely.
 inline std::string InvalidIntegerText(std::string_view text) {
   std::string s = QuoteText(text);

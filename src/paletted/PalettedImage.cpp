@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -519,7 +520,7 @@ void TPalettedImage::Gradient(TPalette& palette, uint8_t first, uint8_t last) {
   for (int k = first; k <= last; ++k) palette[size_t(k)] = RampEntry(ramp, k);
 }
 
-void TPalettedImage::LoadPalette(const std::string& fileName, TPalette& palette) {
+void TPalettedImage::LoadPalette(const std::string& fileName, TPalette& palette) try {
   const os::TFileContents file = os::ReadDataFile(fileName, MaxPaletteFileBytes);
   switch (file.Status) {
     case os::TReadStatus::Ok: break;
@@ -533,6 +534,8 @@ void TPalettedImage::LoadPalette(const std::string& fileName, TPalette& palette)
                        "cannot open the palette file: " + os::ReadFailureText(file, MaxPaletteFileBytes, {}));
   }
   ParsePalette(file.Data, fileName, palette);
+} catch (const std::bad_alloc&) {
+  throw OutOfMemoryLoading(fileName);
 }
 
 void TPalettedImage::ParsePalette(const std::string& text, const std::string& fileName, TPalette& palette) {

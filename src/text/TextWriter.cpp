@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iostream>
 #include <iterator>
+#include <new>
 
 #include "base/Error.h"
 #include "base/Quote.h"
@@ -30,7 +31,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-std::vector<std::string> LoadLines(const std::string& fileName) {
+std::vector<std::string> LoadLines(const std::string& fileName) try {
   const uint64_t limit = TTextWriter::MaxTextFileBytes;
   const os::TFileContents file = os::ReadDataFile(fileName, limit);
   switch (file.Status) {
@@ -41,6 +42,8 @@ std::vector<std::string> LoadLines(const std::string& fileName) {
     default: throw TDataError(fileName, 0, "The text file cannot be opened: " + os::ReadFailureText(file, limit, {}));
   }
   return SplitLines(std::string(WithoutByteOrderMark(file.Data)));
+} catch (const std::bad_alloc&) {
+  throw OutOfMemoryLoading(fileName);
 }
 
 bool IsBlank(const std::string& line) {

@@ -72,6 +72,23 @@ TEST(StartUp, APaletteOrDataFolderThatCannotBeReadSaysWhy) {
   fs::remove_all(data);
 }
 
+TEST(StartUp, RunningOutOfMemorySaysWhatTheShowWasDoing) {
+  TOptions options = HeadlessOptions(VELMORA_SOURCE_DIR "/data");
+  options.Frames = 100;
+  {
+    TFakePlatform fp;
+    fp.Sound.InitRunsOutOfMemory = true;
+    EXPECT_EQ(RunProgram(fp.Platform, options), 1);
+    EXPECT_EQ(fp.Application.Messages, std::vector<std::string>{"out of memory while starting the show"});
+  }
+  {
+    TFakePlatform fp;
+    fp.Sound.LoadRunsOutOfMemory = true;  // the first module comes 60 flips into scene 1
+    EXPECT_EQ(RunProgram(fp.Platform, options), 1);
+    EXPECT_EQ(fp.Application.Messages, std::vector<std::string>{"out of memory in scene 1 after flip 60"});
+  }
+}
+
 TEST(StartUp, ACloseRequestWhileThePalettesAreReadEndsTheStartUpThere) {
   const auto data = MakeDataFolder("close", 256);
   TFakePlatform fp;
