@@ -59,7 +59,7 @@ TTextWriter::TTextWriter(int32_t width, int32_t height, uint8_t mode, uint8_t al
   if (!fontFileName.empty()) {
     const std::string error = FFont.LoadFromFile(fontFileName);
     // The show goes on without text, but a broken install should say why.
-    if (!error.empty()) std::cerr << "Font " << fontFileName << " not loaded: " << error << std::endl;
+    if (!error.empty()) std::cerr << "Font " << PathText(fontFileName) << " not loaded: " << error << std::endl;
   }
   FFont.Spacing = uint8_t(FFont.Spacing + 1);
   FMode = mode;
