@@ -22,7 +22,9 @@ TDataError PaletteGap(const std::string& dataPath, const std::string& path, int3
   const std::string need = ": the show needs pal_0.tpal to pal_255.tpal";
   if (number == 0) {
     std::string folder = dataPath;
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    // Without its last separator, so that a file in the folder's place is
+    // seen as a file; a root ("/", "C:/") keeps it.
+    while (folder.size() > 1 && folder.back() == '/' && folder[folder.size() - 2] != ':') folder.pop_back();
     // A limit of 0 reads nothing: a regular file in the folder's place is over it.
     const os::TFileContents probe = os::ReadDataFile(folder, 0);
     switch (probe.Status) {
