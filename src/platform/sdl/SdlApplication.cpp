@@ -112,7 +112,7 @@ void TSdlApplication::ProcessMessages() {
 
 bool TSdlApplication::CloseRequestWaiting() {
   SDL_PumpEvents();
-  return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+  return SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
 }
 
 void TSdlApplication::MessageBox(const std::string& text, const std::string& caption) {
