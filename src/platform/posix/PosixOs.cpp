@@ -133,9 +133,9 @@ TCloseSignals::~TCloseSignals() {
   sigaction(SIGTERM, &OldTerm, nullptr);
 }
 
-bool TCloseSignals::TakeCloseRequest() { return SignalledClose.exchange(false); }
-
 bool TCloseSignals::CloseRequestWaiting() { return SignalledClose.load(); }
+
+bool TCloseSignals::TakeCloseRequest() { return SignalledClose.exchange(false); }
 
 namespace {
 

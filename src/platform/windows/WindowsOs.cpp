@@ -187,9 +187,9 @@ TCloseSignals::~TCloseSignals() {
   SetConsoleCtrlHandler(OnConsoleControl, FALSE);
 }
 
-bool TCloseSignals::TakeCloseRequest() { return SignalledClose.exchange(false); }
-
 bool TCloseSignals::CloseRequestWaiting() { return SignalledClose.load(); }
+
+bool TCloseSignals::TakeCloseRequest() { return SignalledClose.exchange(false); }
 
 namespace {
 
