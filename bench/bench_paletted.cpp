@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 
 #include "paletted/PalettedImage.h"
 #include "pictures/Bitmap32.h"
@@ -120,6 +121,20 @@ void BM_FramePath(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FramePath)->Unit(benchmark::kMicrosecond);
+
+// A palette file of 1 MiB, the largest there may be, whose every second line
+// ramps over the whole palette: the start-up reads 256 such files at most.
+void BM_ParsePaletteMegabyte(benchmark::State& state) {
+  std::string text;
+  while (text.size() < (1u << 20) - 20) text += "0=000000\n255,FFFFFF\n";
+  TPalette palette{};
+  for (auto _ : state) {
+    TPalettedImage::ParsePalette(text, "pal_0.tpal", palette);
+    benchmark::DoNotOptimize(palette.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_ParsePaletteMegabyte)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora

@@ -13,6 +13,7 @@
 
 #include "show/Demo.h"
 #include "show/Fader.h"
+#include "show/ShowLength.h"
 #include "paletted/FxFractal.h"
 #include "platform/OpenMptSound.h"
 #include "platform/headless/Headless.h"
@@ -172,6 +173,15 @@ void BM_WholeShow(benchmark::State& state) {
   state.counters["peak_rss_mib"] = os::PeakResidentMiB();
 }
 BENCHMARK(BM_WholeShow)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The length estimate a recording makes before its first frame, with the
+// show's own page: in full, and bounded as --frames 60 bounds it.
+void BM_ExpectedFlips(benchmark::State& state) {
+  TOptions options;
+  if (state.range(0) > 0) options.Frames = uint64_t(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(ExpectedFlips(options, DataDir));
+}
+BENCHMARK(BM_ExpectedFlips)->ArgName("frames")->Arg(0)->Arg(60)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora

@@ -27,13 +27,19 @@ class TDataError : public std::runtime_error {
     // chains of string operator+.
     std::string s;
     s.reserve(file.size() + reason.size() + 16);
-    s.append(file);
+    s.append(PathText(file));
     if (line > 0) s.append(":").append(std::to_string(line));
     if (!s.empty()) s.append(": ");
     s.append(reason);
     return s;
   }
 };
+
+// The error for memory running out while a file is read and taken in, so
+// that the message says which file rather than only "std::bad_alloc".
+inline TDataError OutOfMemoryLoading(const std::string& file) {
+  return TDataError(file, 0, "out of memory while loading it");
+}
 
 // The text of the string-to-integer conversion error, the text quoted safely.
 inline std::string InvalidIntegerText(std::string_view text) {

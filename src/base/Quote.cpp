@@ -30,16 +30,15 @@ size_t Utf8Length(std::string_view text, size_t at) {
   return n;
 }
 
-}  // namespace
-
-std::string QuoteText(std::string_view text) {
+// The text in single quotes, escaped; cut after `length` characters.
+std::string Quoted(std::string_view text, size_t length) {
   static constexpr char Hex[] = "0123456789ABCDEF";
   std::string out;
-  out.reserve(std::min(text.size(), QuoteLength * 2) + 8);
+  out.reserve(std::min(text.size(), length * 2) + 8);
   out += '\'';
   size_t shown = 0, at = 0;
   while (at < text.size()) {
-    if (shown == QuoteLength) {
+    if (shown == length) {
       out += "...";
       break;
     }
@@ -55,6 +54,20 @@ std::string QuoteText(std::string_view text) {
   }
   out += '\'';
   return out;
+}
+
+}  // namespace
+
+std::string QuoteText(std::string_view text) { return Quoted(text, QuoteLength); }
+
+std::string PathText(std::string_view path) {
+  for (size_t at = 0; at < path.size();) {
+    const uint8_t b = uint8_t(path[at]);
+    const size_t n = Utf8Length(path, at);
+    if (b < 0x20 || b == 0x7F || n == 0) return Quoted(path, path.size());
+    at += n;
+  }
+  return std::string(path);
 }
 
 }  // namespace velmora

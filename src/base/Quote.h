@@ -22,4 +22,10 @@ constexpr size_t QuoteLength = 80;
 // longer than QuoteLength characters is cut there and ends in "...".
 std::string QuoteText(std::string_view text);
 
+// A file or folder name for a message: as it is when every character in it
+// shows plainly, otherwise quoted and escaped as QuoteText does (but never
+// cut), so that a line break or an escape sequence in a name can neither
+// split the message nor act on the terminal.
+std::string PathText(std::string_view path);
+
 }  // namespace velmora

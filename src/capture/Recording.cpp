@@ -49,7 +49,8 @@ std::string ClockText(double seconds) {
 int64_t ExpectedRunFlips(const TOptions& options, const std::string& exePath) {
   std::string data = options.DataDir.empty() ? exePath + "data/" : options.DataDir;
   if (!data.empty() && data.back() != '/') data += '/';
-  return ExpectedFlips(options, data);
+  // A close request stops the estimate too: the run then ends at once.
+  return ExpectedFlips(options, data, [] { return os::TCloseSignals::CloseRequestWaiting(); });
 }
 
 // The progress of a recording on standard error: on a terminal one line that

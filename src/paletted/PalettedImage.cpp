@@ -3,9 +3,12 @@
 #include "paletted/PalettedImage.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Error.h"
@@ -205,7 +208,7 @@ void BlendSpan(const uint8_t* src, TColor32* dst, int64_t n, const TBlendLanes* 
 
 // The integer value of a word, as the string-to-integer routine reads it:
 // optional blanks around an optionally signed decimal number.
-bool ParseInteger(const std::string& word, int32_t& value) {
+bool ParseInteger(std::string_view word, int32_t& value) {
   size_t i = 0, n = word.size();
   while (i < n && (word[i] == ' ' || word[i] == '\t')) ++i;
   while (n > i && (word[n - 1] == ' ' || word[n - 1] == '\t')) --n;
@@ -233,7 +236,7 @@ int HexDigit(char c) {
 
 // RRGGBB from the first six characters of the word; anything after them is
 // ignored.
-bool ParseColour(const std::string& word, TColor32& colour) {
+bool ParseColour(std::string_view word, TColor32& colour) {
   if (word.size() < 6) return false;
   int digits[6];
   for (int i = 0; i < 6; ++i)
@@ -243,40 +246,93 @@ bool ParseColour(const std::string& word, TColor32& colour) {
   return true;
 }
 
-// Words of a palette line: split at "," and "=", empty words dropped.
-std::vector<std::string> SplitWords(const std::string& line) {
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : line) {
-    if (c == ',' || c == '=') {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-    } else {
-      word += c;
-    }
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-  return words;
-}
-
-// Lines of a text, ended by CR LF, LF or CR alone.
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      lines.push_back(text.substr(start, i - start));
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+// The first `count` words of a palette line (split at "," and "=", empty
+// words dropped) into `words`; returns how many there are, at most `count`.
+size_t FirstWords(std::string_view line, std::string_view* words, size_t count) {
+  size_t found = 0, start = 0;
+  for (size_t i = 0; i <= line.size() && found < count; ++i) {
+    if (i == line.size() || line[i] == ',' || line[i] == '=') {
+      if (i > start) words[found++] = line.substr(start, i - start);
       start = i + 1;
     }
   }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
+  return found;
 }
 
-bool IsBlank(const std::string& line) {
+bool IsBlank(std::string_view line) {
   return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
+
+// One ramp of a palette line: what Gradient would write into entries
+// first..last, kept as its two end colours until an entry is read.
+struct TRamp {
+  uint8_t First = 0, Last = 0;
+  float StartR = 0, StartG = 0, StartB = 0, DR = 0, DG = 0, DB = 0;
+};
+
+TRamp MakeRamp(TColor32 from, TColor32 to, uint8_t first, uint8_t last) {
+  TRamp ramp;
+  ramp.First = first;
+  ramp.Last = last;
+  const float n = float(last - first);
+  ramp.StartR = RedComponent(from), ramp.StartG = GreenComponent(from), ramp.StartB = BlueComponent(from);
+  ramp.DR = (float(RedComponent(to)) - ramp.StartR) / n;
+  ramp.DG = (float(GreenComponent(to)) - ramp.StartG) / n;
+  ramp.DB = (float(BlueComponent(to)) - ramp.StartB) / n;
+  return ramp;
+}
+
+// Entry k of a ramp: each channel is t * d + start as a 32-bit float, then
+// rounded half to even.
+TColor32 RampEntry(const TRamp& ramp, int k) {
+  const float t = float(k - ramp.First);
+  const float r = t * ramp.DR + ramp.StartR, g = t * ramp.DG + ramp.StartG, b = t * ramp.DB + ramp.StartB;
+  return Color32(ClampByte(RoundHalfEvenFast(r)), ClampByte(RoundHalfEvenFast(g)), ClampByte(RoundHalfEvenFast(b)));
+}
+
+// A palette while a file is read. A ramp line would rewrite up to 256
+// entries, and a file of a megabyte holds some 50,000 of them; instead each
+// entry remembers the ramp that wrote it last, and its colour is worked out
+// only when it is read. Reading a file then takes time in proportion to its
+// length, not to its length times the palette's.
+class TPaletteBuilder final {
+ public:
+  explicit TPaletteBuilder(TPalette& palette) : Palette(palette) { Owner.fill(None); }
+
+  void Set(int index, TColor32 colour) {
+    Palette[size_t(index)] = colour;
+    Owner[size_t(index)] = None;
+  }
+
+  void Gradient(uint8_t first, uint8_t last) {
+    if (last < first) return;
+    if (first == last) {
+      // A ramp of one entry is that entry, made opaque.
+      Set(first, Get(first) | 0xFF000000u);
+      return;
+    }
+    // The ramps of a file are kept until its end: an entry may name any of them.
+    Ramps.push_back(MakeRamp(Get(first), Get(last), first, last));
+    std::fill(Owner.begin() + first, Owner.begin() + last + 1, int32_t(Ramps.size() - 1));
+  }
+
+  // Works out every entry that a ramp wrote last.
+  void Finish() {
+    for (int k = 0; k < 256; ++k) Get(k);
+  }
+
+ private:
+  static constexpr int32_t None = -1;
+
+  TColor32 Get(int k) {
+    if (Owner[size_t(k)] != None) Set(k, RampEntry(Ramps[size_t(Owner[size_t(k)])], k));
+    return Palette[size_t(k)];
+  }
+
+  TPalette& Palette;
+  std::array<int32_t, 256> Owner{};  // the ramp that wrote each entry last, or None
+  std::vector<TRamp> Ramps;
+};
 
 }  // namespace
 
@@ -455,26 +511,16 @@ int32_t TPalettedImage::FadeStep() {
 
 void TPalettedImage::Gradient(TPalette& palette, uint8_t first, uint8_t last) {
   if (last < first) return;
-  const TColor32 from = palette[first], to = palette[last];
   if (first == last) {
     // A ramp of one entry is that entry, made opaque (no zero-length division).
-    palette[first] = from | 0xFF000000u;
+    palette[first] |= 0xFF000000u;
     return;
   }
-  const float n = float(last - first);
-  const float startR = RedComponent(from), startG = GreenComponent(from), startB = BlueComponent(from);
-  const float dR = (float(RedComponent(to)) - startR) / n;
-  const float dG = (float(GreenComponent(to)) - startG) / n;
-  const float dB = (float(BlueComponent(to)) - startB) / n;
-  for (int k = first; k <= last; ++k) {
-    const float t = float(k - first);
-    // Each channel is t * d + start as a 32-bit float, then rounded half to even.
-    const float r = t * dR + startR, g = t * dG + startG, b = t * dB + startB;
-    palette[k] = Color32(ClampByte(RoundHalfEven(r)), ClampByte(RoundHalfEven(g)), ClampByte(RoundHalfEven(b)));
-  }
+  const TRamp ramp = MakeRamp(palette[first], palette[last], first, last);
+  for (int k = first; k <= last; ++k) palette[size_t(k)] = RampEntry(ramp, k);
 }
 
-void TPalettedImage::LoadPalette(const std::string& fileName, TPalette& palette) {
+void TPalettedImage::LoadPalette(const std::string& fileName, TPalette& palette) try {
   const os::TFileContents file = os::ReadDataFile(fileName, MaxPaletteFileBytes);
   switch (file.Status) {
     case os::TReadStatus::Ok: break;
@@ -488,31 +534,43 @@ void TPalettedImage::LoadPalette(const std::string& fileName, TPalette& palette)
                        "cannot open the palette file: " + os::ReadFailureText(file, MaxPaletteFileBytes, {}));
   }
   ParsePalette(file.Data, fileName, palette);
+} catch (const std::bad_alloc&) {
+  throw OutOfMemoryLoading(fileName);
 }
 
 void TPalettedImage::ParsePalette(const std::string& text, const std::string& fileName, TPalette& palette) {
-  const std::vector<std::string> lines = SplitLines(std::string(WithoutByteOrderMark(text)));
+  const std::string_view all = WithoutByteOrderMark(text);
+  TPaletteBuilder builder(palette);
   int32_t previous = 0;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    const int lineNumber = int(i + 1);
+  int lineNumber = 0;
+  // Lines end at CR LF, LF or CR alone; text after the last line end is a line too.
+  for (size_t start = 0; start < all.size();) {
+    size_t end = start;
+    while (end < all.size() && all[end] != '\r' && all[end] != '\n') ++end;
+    const std::string_view line = all.substr(start, end - start);
+    start = end + (end + 1 < all.size() && all[end] == '\r' && all[end + 1] == '\n' ? 2 : 1);
+    ++lineNumber;
     // A line of blanks counts as empty rather than as a bad number.
     if (line.empty() || line[0] == ';' || IsBlank(line)) continue;
-    const std::vector<std::string> words = SplitWords(line);
-    if (words.empty()) throw TDataError(fileName, lineNumber, QuoteText(line) + " has no palette index");
+    std::string_view words[2];
+    const size_t count = FirstWords(line, words, 2);
+    if (count == 0) throw TDataError(fileName, lineNumber, QuoteText(line) + " has no palette index");
     int32_t index = 0;
     if (!ParseInteger(words[0], index)) throw TDataError(fileName, lineNumber, InvalidIntegerText(words[0]));
     if (index < 0 || index > 255)
       throw TDataError(fileName, lineNumber,
                        "palette index " + std::to_string(index) + " is outside 0..255 in " + QuoteText(line));
     TColor32 colour = 0;
-    if (words.size() < 2 || !ParseColour(words[1], colour))
+    if (count < 2 || !ParseColour(words[1], colour))
       throw TDataError(fileName, lineNumber,
-                       QuoteText(words.size() < 2 ? std::string() : words[1]) + " is not a colour RRGGBB in " + QuoteText(line));
-    palette[index] = colour;
-    if (i > 0 && line.find(',') != std::string::npos) Gradient(palette, uint8_t(previous), uint8_t(index));
+                       QuoteText(count < 2 ? std::string_view() : words[1]) + " is not a colour RRGGBB in " +
+                           QuoteText(line));
+    builder.Set(index, colour);
+    // The first line of a file never ramps.
+    if (lineNumber > 1 && line.find(',') != std::string_view::npos) builder.Gradient(uint8_t(previous), uint8_t(index));
     previous = index;
   }
+  builder.Finish();
 }
 
 void TPalettedImage::Blur(int32_t passes, int32_t firstRow, int32_t lastRow) {

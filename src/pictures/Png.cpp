@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "base/Error.h"
@@ -185,7 +186,7 @@ void Paint(TBitmap32& bitmap, const THeader& header, const std::vector<png_byte>
 
 }  // namespace
 
-bool LoadPNGIntoBitmap32(TBitmap32& bitmap, const std::string& fileName, bool& alphaUsed) {
+bool LoadPNGIntoBitmap32(TBitmap32& bitmap, const std::string& fileName, bool& alphaUsed) try {
   const os::TFileContents file = os::ReadDataFile(fileName, MaxPictureFileBytes);
   switch (file.Status) {
     case os::TReadStatus::Ok: break;
@@ -235,6 +236,8 @@ bool LoadPNGIntoBitmap32(TBitmap32& bitmap, const std::string& fileName, bool& a
 
   Paint(bitmap, header, rgba, alphaUsed);
   return true;
+} catch (const std::bad_alloc&) {
+  throw OutOfMemoryLoading(fileName);
 }
 
 }  // namespace velmora

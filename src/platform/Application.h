@@ -36,6 +36,9 @@ class TApplication {
   virtual uint64_t NowMs() const = 0;
   // Blocks briefly while idle (nothing to do but wait for the next timer tick).
   virtual void WaitIdle() {}
+  // True when a close request waits for the next ProcessMessages, which still
+  // gets it. Long start-up work asks this to stop early.
+  virtual bool CloseRequestWaiting() { return false; }
 
   std::function<void(uint16_t& Key)> OnKeyDown;
   std::function<void()> OnCloseRequest;

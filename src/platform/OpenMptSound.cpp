@@ -10,14 +10,13 @@
 
 #include <libopenmpt/libopenmpt.hpp>
 
+#include "platform/ItSampleSizes.h"
 #include "platform/Os.h"
 
 namespace velmora {
 
 namespace {
 
-// Reads a whole regular file. Anything else (missing, a folder, a device, a
-// read error) is a file that cannot be opened.
 // Reads a whole module file. Anything else (missing, a folder, a device, too
 // large, a read error) is a file that cannot be opened; `detail` says why,
 // except for a missing file.
@@ -94,6 +93,10 @@ uint32_t TOpenMptSound::BASS_MusicLoad(bool mem, const std::string& file, uint64
     } else if (std::string detail; const int32_t code = ReadFileBytes(file, bytes, detail)) {
       return FailLoad(code, std::move(detail));
     }
+    // The player would allocate every sample at its declared length: a module
+    // that asks for more than any real one needs is refused unread.
+    if (std::string problem = ItSampleSizeProblem(ReadItSampleSizes(bytes.data(), bytes.size())); !problem.empty())
+      return FailLoad(BASS_ERROR_MEM, std::move(problem));
     std::ostream quiet(nullptr);  // libopenmpt's load log is not wanted
     // Playback needs no scan of the module's sub-songs; skipping it halves the
     // load, which happens between two frames of the show.

@@ -46,7 +46,9 @@ class TOpenMptSound final : public TSoundLibrary {
   // loads it as a module that loops forever, at volume 1, not yet playing.
   // Codes on failure: BASS_ERROR_INIT before a successful BASS_Init,
   // BASS_ERROR_FILEOPEN for a missing or unreadable file, BASS_ERROR_FILEFORM
-  // for data libopenmpt rejects, BASS_ERROR_MEM when memory runs out.
+  // for data libopenmpt rejects, BASS_ERROR_MEM when memory runs out or an
+  // Impulse Tracker module's samples would take more than MaxItSampleBytes
+  // decoded (ErrorDetail says how much).
   uint32_t BASS_MusicLoad(bool mem, const std::string& file, uint64_t offset, uint32_t length,
                           uint32_t flags, uint32_t freq) override;
   // False with BASS_ERROR_HANDLE for 0 or an unknown handle, nothing else happens.

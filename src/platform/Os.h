@@ -59,7 +59,9 @@ std::string SizeText(uint64_t bytes);
 // Why a read failed, for a message that has named the file already:
 // "it is not a regular file (a pipe, a device or a socket)", "read error:
 // Input/output error", "larger than the limit of 1 MiB for a palette file"
-// (`kind` names the file's kind there).
+// (`kind` names the file's kind there). A file that cannot be opened gives
+// the system's reason alone ("Permission denied"), for a message that says
+// already that it cannot be opened.
 std::string ReadFailureText(const TFileContents& file, uint64_t maxBytes, const std::string& kind);
 
 // ---- output files ----------------------------------------------------------
@@ -88,6 +90,10 @@ class TCloseSignals final {
 
   // True once for each request since the last call.
   static bool TakeCloseRequest();
+  // True while a request waits to be taken; it stays there. Long work before
+  // the show runs (reading the data, estimating its length) asks this to stop
+  // early.
+  static bool CloseRequestWaiting();
 };
 
 // ---- measurement -----------------------------------------------------------

@@ -16,7 +16,7 @@ std::string ReadFailureText(const TFileContents& file, uint64_t maxBytes, const 
     case TReadStatus::Folder: return "it is a folder";
     case TReadStatus::NotRegular: return "it is not a regular file (a pipe, a device or a socket)";
     case TReadStatus::TooLarge: return "larger than the limit of " + SizeText(maxBytes) + " for " + kind;
-    case TReadStatus::OpenFailed: return "cannot open it: " + file.Reason;
+    case TReadStatus::OpenFailed: return file.Reason;
     case TReadStatus::ReadFailed: return "read error: " + file.Reason;
   }
   return {};

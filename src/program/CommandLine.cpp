@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <iterator>
+#include <utility>
 #include <type_traits>
 
 namespace velmora {
@@ -55,6 +57,10 @@ constexpr TOptionRow OptionRows[] = {
     {"--help", "", "show this text"},
     {"--version", "", "show the version"},
 };
+
+bool IsOptionName(const std::string& name) {
+  return std::any_of(std::begin(OptionRows), std::end(OptionRows), [&](const TOptionRow& row) { return name == row.Name; });
+}
 
 constexpr const char* Summary =
     "Plays the show. With no arguments it covers the whole screen; with any argument it plays in a 640 x 400 "
@@ -154,6 +160,7 @@ TParseResult ParseCommandLine(const std::vector<std::string>& args) {
   o.HasArguments = !args.empty();
   o.FullScreen = args.empty();
   bool forceFullScreen = false;
+  bool scaleGiven = false;
 
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -192,6 +199,11 @@ TParseResult ParseCommandLine(const std::vector<std::string>& args) {
     } else if (a == "--frames" || a == "--escape-at") {
       uint64_t n = 0;
       if (!number(n)) return r;
+      // The show ends after a flip: there is no run of no flips.
+      if (a == "--frames" && n == 0) {
+        r.Error = "option --frames needs a number of flips from 1 up, not 0";
+        return r;
+      }
       (a == "--frames" ? o.Frames : o.EscapeAt) = n;
     } else if (a == "--seed") {
       uint32_t n = 0;
@@ -239,10 +251,16 @@ TParseResult ParseCommandLine(const std::vector<std::string>& args) {
         return r;
       }
       o.Scale = n;
+      scaleGiven = true;
     } else if (a == "--data") {
       if (!value(o.DataDir)) return r;
     } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
-      r.Error = "unknown option " + a;
+      r.Error = "unknown option " + QuoteText(a);
+      return r;
+    } else if (a.size() > 1 && a[0] == '-' && std::isalpha(static_cast<unsigned char>(a[1]))) {
+      // "-frames 10" would otherwise play the whole show, silently.
+      r.Error = "unknown option " + QuoteText(a) + "; options start with two dashes";
+      if (IsOptionName("-" + a)) r.Error += ": -" + a;
       return r;
     }
     // Any other argument only means: windowed, cursor visible.
@@ -257,6 +275,13 @@ TParseResult ParseCommandLine(const std::vector<std::string>& args) {
   if (!o.BenchOut.empty() && !o.Bench) {
     r.Error = "option --bench-out needs --bench";
     return r;
+  }
+  // They shape the recorded video; nothing else would use them.
+  for (auto [given, name] : {std::pair{o.Lossless, "--lossless"}, std::pair{scaleGiven, "--scale"}}) {
+    if (given && o.Record.empty()) {
+      r.Error = std::string("option ") + name + " needs --record";
+      return r;
+    }
   }
   return r;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -172,6 +173,10 @@ int main(int argc, char** argv) {
   try {
     if (!options.Record.empty()) return RunRecording(options, exePath);
     return options.Headless ? RunHeadless(options, exePath) : RunWindowed(options, exePath);
+  } catch (const std::bad_alloc&) {
+    // The show reports its own; this is the window, the sound or an output.
+    std::fputs("velmora: out of memory while setting up the window, the sound or an output\n", stderr);
+    return 1;
   } catch (const std::exception& e) {
     // No display, no window or no renderer: nothing can show a message box.
     std::fprintf(stderr, "velmora: %s\n", e.what());

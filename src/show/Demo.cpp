@@ -12,6 +12,42 @@
 
 namespace velmora {
 
+namespace {
+
+// Why palette file `number` (at `path`) did not count: counting stops at the
+// first name that is not a regular file. With the first one, the data folder
+// itself may be the cause: missing, not a folder (--data naming a file), or
+// not readable.
+TDataError PaletteGap(const std::string& dataPath, const std::string& path, int32_t number) {
+  const std::string need = ": the show needs pal_0.tpal to pal_255.tpal";
+  if (number == 0) {
+    std::string folder = dataPath;
+    // Without its last separator, so that a file in the folder's place is
+    // seen as a file; a root ("/", "C:/") keeps it.
+    while (folder.size() > 1 && folder.back() == '/' && folder[folder.size() - 2] != ':') folder.pop_back();
+    // A limit of 0 reads nothing: a regular file in the folder's place is over it.
+    const os::TFileContents probe = os::ReadDataFile(folder, 0);
+    switch (probe.Status) {
+      case os::TReadStatus::Folder: break;
+      case os::TReadStatus::NotFound: return TDataError(folder, 0, "no such data folder");
+      case os::TReadStatus::OpenFailed:
+      case os::TReadStatus::ReadFailed: return TDataError(folder, 0, "cannot open the data folder: " + probe.Reason);
+      default: return TDataError(folder, 0, "the data folder is not a folder");
+    }
+  }
+  // As before, the limit of 0 reads nothing.
+  const os::TFileContents file = os::ReadDataFile(path, 0);
+  switch (file.Status) {
+    case os::TReadStatus::Folder:
+    case os::TReadStatus::NotRegular: return TDataError(path, 0, "palette file is not a regular file" + need);
+    case os::TReadStatus::OpenFailed:
+    case os::TReadStatus::ReadFailed: return TDataError(path, 0, "cannot open the palette file: " + file.Reason);
+    default: return TDataError(path, 0, "palette file missing" + need);
+  }
+}
+
+}  // namespace
+
 TForm1::TForm1(TPlatform& platform, const TOptions& options) : P(platform), Options(options) {
   S.Random.SetFixedSeed(options.Seed);
 }
@@ -72,13 +108,7 @@ bool TForm1::FormCreate() {
 
   S.PaletteCount = PalFile_GetAmount();
   // The scenes use palette numbers up to 255 directly.
-  if (S.PaletteCount < 256) {
-    // Counting stops at the first name that is not a regular file.
-    const bool there = os::FileKind(PalFileName(S.PaletteCount)) != os::TFileKind::Missing;
-    throw TDataError(PalFileName(S.PaletteCount), 0,
-                     std::string(there ? "palette file is not a regular file" : "palette file missing") +
-                         ": the show needs pal_0.tpal to pal_255.tpal");
-  }
+  if (S.PaletteCount < 256) throw PaletteGap(S.DataPath, PalFileName(S.PaletteCount), S.PaletteCount);
   PalFile_Load(0);
 
   LoadVecFile(S.DataFile("data\\cube.vec"), S.Cube, S.Random);

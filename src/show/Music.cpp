@@ -1,6 +1,7 @@
 // Loading and starting the music modules.
 #include <cstdio>
 
+#include "base/Quote.h"
 #include "show/Demo.h"
 
 namespace velmora {
@@ -41,7 +42,7 @@ void TForm1::MusicLoad(const std::string& FileName) {
     if (!line.empty() && line.back() == '.') line.pop_back();
     line.append(": ").append(detail).append(".");
   }
-  std::fprintf(stderr, "Music %s not loaded: %s\n", path.c_str(), line.c_str());
+  std::fprintf(stderr, "Music %s not loaded: %s\n", PathText(path).c_str(), line.c_str());
   std::fflush(stderr);
   P.Application.MessageBox("Error loading music:\n\r" + text, P.Application.Title);
 }

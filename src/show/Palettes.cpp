@@ -19,6 +19,9 @@ int32_t TForm1::PalFile_GetAmount() {
   // the value it had after the file before.
   TPalette buffer{};
   for (int32_t i = 0; i < n; ++i) {
+    // A close request ends the start-up between two files, as it ends the
+    // show at its next frame.
+    if (P.Application.CloseRequestWaiting()) throw TRunEnded{};
     TPalettedImage::LoadPalette(PalFileName(i), buffer);
     S.Palettes[size_t(i)] = buffer;
   }

@@ -1,11 +1,27 @@
 // The program after the command line: the form's life from creation to
 // destruction, the message loop, the bench's hooks, and the one place that
 // reports an error and turns it into the exit code.
+#include <new>
+#include <stdexcept>
 #include <exception>
 
 #include "show/Demo.h"
 
 namespace velmora {
+
+namespace {
+
+// Memory running out while the show is built says so, not "std::bad_alloc".
+template <class Work>
+bool StartingUp(Work&& work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("out of memory while starting the show");
+  }
+}
+
+}  // namespace
 
 int RunProgram(TPlatform& platform, const TOptions& options) {
   TApplication& app = platform.Application;
@@ -18,9 +34,14 @@ int RunProgram(TPlatform& platform, const TOptions& options) {
   app.OnCloseRequest = [&form] { form.CloseRequest(); };
   dx.OnInitializeSurface = [&form] { form.dxInitializeSurface(); };
   dx.OnFinalizeSurface = [&form] { form.dxFinalizeSurface(); };
-  form.DXTimer.OnTimer = [&form, bench](TDXTimer& sender, int32_t lag) {
+  form.DXTimer.OnTimer = [&form, &dx, bench](TDXTimer& sender, int32_t lag) {
     if (bench) bench->ShowBegins();
-    form.DXTimerTimer(sender, lag);
+    try {
+      form.DXTimerTimer(sender, lag);
+    } catch (const std::bad_alloc&) {
+      throw std::runtime_error("out of memory in scene " + std::to_string(form.Scene) + " after flip " +
+                               std::to_string(dx.FlipCount()));
+    }
   };
   // Last of the listeners, so that a frame's time includes every one before.
   if (bench) dx.FlipListeners.push_back([&form, bench](uint64_t flip) { bench->Flipped(flip, form.Scene); });
@@ -28,7 +49,7 @@ int RunProgram(TPlatform& platform, const TOptions& options) {
   int code = 0;
   bool soundStarted = true;
   try {
-    if (!form.FormCreate()) {
+    if (!StartingUp([&form] { return form.FormCreate(); })) {
       soundStarted = false;  // reported and released by FormCreate
       return 1;
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "base/Error.h"
@@ -79,15 +80,18 @@ std::string ReadString(const std::string& data, int32_t& cursor, int32_t count, 
   return result;
 }
 
-std::string ReadScrollText(const std::string& path) {
+std::string ReadScrollText(const std::string& path) try {
   os::TFileContents file = os::ReadDataFile(path, MaxScrollTextBytes);
   switch (file.Status) {
     case os::TReadStatus::Ok: return std::string(WithoutByteOrderMark(file.Data));
     case os::TReadStatus::NotFound:
     case os::TReadStatus::Folder:
     case os::TReadStatus::NotRegular: return {};
+    case os::TReadStatus::OpenFailed: throw TDataError(path, 0, "cannot open the scroll text: " + file.Reason);
     default: throw TDataError(path, 0, os::ReadFailureText(file, MaxScrollTextBytes, "the scroll text"));
   }
+} catch (const std::bad_alloc&) {
+  throw OutOfMemoryLoading(path);
 }
 
 }  // namespace velmora

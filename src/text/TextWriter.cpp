@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iostream>
 #include <iterator>
+#include <new>
 
 #include "base/Error.h"
 #include "base/Quote.h"
@@ -30,7 +31,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-std::vector<std::string> LoadLines(const std::string& fileName) {
+std::vector<std::string> LoadLines(const std::string& fileName) try {
   const uint64_t limit = TTextWriter::MaxTextFileBytes;
   const os::TFileContents file = os::ReadDataFile(fileName, limit);
   switch (file.Status) {
@@ -41,6 +42,8 @@ std::vector<std::string> LoadLines(const std::string& fileName) {
     default: throw TDataError(fileName, 0, "The text file cannot be opened: " + os::ReadFailureText(file, limit, {}));
   }
   return SplitLines(std::string(WithoutByteOrderMark(file.Data)));
+} catch (const std::bad_alloc&) {
+  throw OutOfMemoryLoading(fileName);
 }
 
 bool IsBlank(const std::string& line) {
@@ -56,7 +59,7 @@ TTextWriter::TTextWriter(int32_t width, int32_t height, uint8_t mode, uint8_t al
   if (!fontFileName.empty()) {
     const std::string error = FFont.LoadFromFile(fontFileName);
     // The show goes on without text, but a broken install should say why.
-    if (!error.empty()) std::cerr << "Font " << fontFileName << " not loaded: " << error << std::endl;
+    if (!error.empty()) std::cerr << "Font " << PathText(fontFileName) << " not loaded: " << error << std::endl;
   }
   FFont.Spacing = uint8_t(FFont.Spacing + 1);
   FMode = mode;
@@ -199,6 +202,11 @@ void TTextWriter::NextLine() {
 
 void TTextWriter::EraseLetter(TLetter& letter) {
   if (letter.Glyph == FSpaceGlyph || !((TExtended)letter.X < Width)) return;
+  if (Unseen) {
+    letter.DrawnX = Trunc(letter.X);
+    letter.DrawnY = Trunc(letter.Y);
+    return;
+  }
   // The box covers the glyph and the back pass one pixel right and below.
   const int64_t left = std::max<int64_t>(letter.DrawnX, 0);
   const int64_t top = std::max<int64_t>(letter.DrawnY, 0);
@@ -211,7 +219,7 @@ void TTextWriter::EraseLetter(TLetter& letter) {
 }
 
 void TTextWriter::DrawLetter(const TLetter& letter) {
-  if (letter.Glyph == FSpaceGlyph || !((TExtended)letter.X < Width)) return;
+  if (Unseen || letter.Glyph == FSpaceGlyph || !((TExtended)letter.X < Width)) return;
   const int32_t x = Trunc(letter.X), y = Trunc(letter.Y);
   FFont.DrawGlyph(*this, x + 1, y + 1, letter.Glyph, FBackColor, 1);
   if (FFrontColor != FBackColor) FFont.DrawGlyph(*this, x, y, letter.Glyph, FFrontColor, 1);

@@ -58,6 +58,9 @@ class TTextWriter final : public TDXPalettedImage {
   uint8_t ShowLevel = 0;
   // 0 letters travelling, 1 holding, 2 ending the page.
   uint8_t State = 0;
+  // Steps move the letters and end the pages as always but draw nothing: for
+  // counting how long a text takes without the cost of showing it.
+  bool Unseen = false;
 
   // Read-only views of the writer's progress.
   const THFont& Font() const { return FFont; }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <new>
 #include <string_view>
 
 #include "base/Error.h"
@@ -378,13 +379,15 @@ void ParseVecObject(const std::vector<std::string>& lines, uint8_t n, TPolygon& 
     ParseObject2D(lines, s, target, fileName);
 }
 
-void LoadVecFile(const std::string& fileName, TPolygon& target, TRandom& random) {
+void LoadVecFile(const std::string& fileName, TPolygon& target, TRandom& random) try {
   std::vector<std::string> lines;
   if (!ReadLines(fileName, lines)) return;
   ParseVecObject(lines, 0, target, random, fileName);
+} catch (const std::bad_alloc&) {
+  throw OutOfMemoryLoading(fileName);
 }
 
-void LoadVecArray(const std::string& fileName, TPolygonArray& target, TRandom& random) {
+void LoadVecArray(const std::string& fileName, TPolygonArray& target, TRandom& random) try {
   std::vector<std::string> lines;
   if (!ReadLines(fileName, lines)) return;
   size_t count = 0;
@@ -400,6 +403,8 @@ void LoadVecArray(const std::string& fileName, TPolygonArray& target, TRandom& r
     ParseVecObject(lines, uint8_t(j), work, random, fileName);
     target[j] = work;
   }
+} catch (const std::bad_alloc&) {
+  throw OutOfMemoryLoading(fileName);
 }
 
 // ---- transformation ---------------------------------------------------------------

@@ -33,6 +33,21 @@ TEST(QuoteText, AMegabyteLineGivesAShortMessage) {
   EXPECT_EQ(text.rfind("...' is not a valid integer value"), text.size() - 33) << text;
 }
 
+TEST(PathText, ShowsAPlainNameAsItIsAndQuotesOneThatIsNot) {
+  struct TCase {
+    std::string Path, Shown;
+  } cases[] = {
+      {"/data/pal/pal_0.tpal", "/data/pal/pal_0.tpal"},
+      {"/m\xC3\xBCsic/it's here/x.it", "/m\xC3\xBCsic/it's here/x.it"},  // UTF-8, quotes and blanks stay
+      {"/tmp/two\nlines/pal_0.tpal", "'/tmp/two\\nlines/pal_0.tpal'"},
+      {"/tmp/\x1b]0;title\x07/x", "'/tmp/\\x1B]0;title\\x07/x'"},
+      {"/tmp/\xFF/x", "'/tmp/\\xFF/x'"},
+      {"/" + std::string(200, 'd') + "\t", "'/" + std::string(200, 'd') + "\\t'"},  // never cut
+  };
+  for (const TCase& c : cases) EXPECT_EQ(PathText(c.Path), c.Shown);
+  EXPECT_EQ(std::string(TDataError("/tmp/a\nb", 3, "bad").what()), "'/tmp/a\\nb':3: bad");
+}
+
 TEST(WithoutByteOrderMark, SkipsOnlyALeadingMark) {
   EXPECT_EQ(WithoutByteOrderMark("\xEF\xBB\xBF" "0=000000"), "0=000000");
   EXPECT_EQ(WithoutByteOrderMark("\xEF\xBB\xBF"), "");

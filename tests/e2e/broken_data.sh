@@ -18,7 +18,8 @@ cases=0
 #           becomes these printf bytes) | gen:COMMAND (the file becomes what
 #           the shell command prints) | fifo | device (/dev/zero, which never
 #           ends) | socket | ioerror (a link to /proc/self/mem, whose first
-#           read fails with EIO) | huge (a sparse file of 3 GiB)
+#           read fails with EIO) | huge (a sparse file of 3 GiB) | loop (a
+#           link to itself: nothing in or under it can be opened)
 #   EXPECT  an extended regular expression the program's output must match;
 #           "silent" for no output at all. FILE stands for the broken file's
 #           path, so every message is checked to name it.
@@ -40,6 +41,7 @@ broken() {
     socket) rm -f "$path" && python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$path" ;;
     ioerror) rm -f "$path" && ln -s /proc/self/mem "$path" ;;
     huge) truncate -s 3G "$path" ;;
+    loop) rm -rf "$path" && ln -s "$(basename "$path")" "$path" ;;
   esac
   # A file that is not a file must never make the show wait: 120 s is a hang.
   timeout 120 "$velmora" --headless --seed 1 --data "$work/data" --scene "$scene" --frames "$frames" \
@@ -162,6 +164,36 @@ broken letters.vec huge 3 1 1 'FILE: larger than the limit of 1 MiB for a vector
 broken riviri03.it ioerror 3 30 0 '^Music FILE not loaded: The file could not be opened: read error: Input/output error\. Velmora: Error loading music:   The file could not be opened\. $'
 broken riviri03.it huge 3 30 0 '^Music FILE not loaded: The file could not be opened: larger than the limit of 64 MiB for a music module\. Velmora: Error loading music:   The file could not be opened\. $'
 
+# A module whose samples would take more memory than any real one is refused
+# before the player decodes it: 3999 sample headers in 16 KB, all on one
+# compressed block and each declaring 16 M 16-bit samples.
+cat >"$work/greedy_it.py" <<'PY'
+import struct, sys
+count = 3999
+table = 0xC0 + 1
+header = table + 4 * count
+module = bytearray(header + 0x50 + 16)
+module[0:4] = b"IMPM"
+struct.pack_into("<HHHH", module, 0x20, 1, 0, count, 0)  # orders, instruments, samples, patterns
+struct.pack_into("<HH", module, 0x28, 0x0214, 0x0214)
+module[0x30:0x34] = bytes([128, 48, 6, 125])
+module[0xC0] = 255  # the order list: its end
+for i in range(count):
+    struct.pack_into("<I", module, table + 4 * i, header)
+module[header:header + 4] = b"IMPS"
+module[header + 0x12] = 0x0B  # data, 16-bit, compressed
+struct.pack_into("<I", module, header + 0x30, 1 << 24)
+struct.pack_into("<I", module, header + 0x48, header + 0x50)
+struct.pack_into("<H", module, header + 0x50, 14)
+sys.stdout.buffer.write(module)
+PY
+broken riviri08.it "gen:python3 '$work/greedy_it.py'" 2 30 0 \
+  '^Music FILE not loaded: There is insufficent memory: its 3999 samples would take 127968 MiB once decoded, more than the limit of 256 MiB for a music module\. Velmora: Error loading music:  There is insufficent memory\. $'
+
+# The palette folder as a link to itself: the first palette cannot be opened,
+# and the message says why rather than that the file is missing.
+broken pal loop 2 1 1 'FILE/pal_0\.tpal: cannot open the palette file: Too many levels of symbolic links $'
+
 # Large vector objects are refused at load, so that a frame keeps its time.
 vec3d='printf "bounds=5,5\ndimensions=3\n!cube\n"'
 broken cube.vec "gen:$vec3d; for i in \$(seq 257); do echo 1,2,3; done; printf '\n1=0,0,0\n2=1,0,0\n3=1,1,0\n'" 3 1 1 \
@@ -201,6 +233,58 @@ with_bom credits 5 400
 with_bom vectorscroll 3 400
 with_bom cube.vec 3 60
 with_bom letters.vec 3 400
+
+# The data folder itself: missing, a file (--data naming one), or a name with
+# a line break and an escape, which the message quotes and escapes.
+data_folder() {
+  local data=$1 code=$2 expect=$3
+  cases=$((cases + 1))
+  "$velmora" --headless --seed 1 --data "$data" --scene 2 --frames 1 >"$work/out" 2>&1
+  local rc=$? said
+  said=$(cat "$work/out")
+  if [ "$rc" -eq "$code" ] && [ "$said" = "$expect" ]; then
+    echo "ok: data folder $(printf '%q' "$data") -> exit $rc"
+  else
+    echo "FAIL: data folder $(printf '%q' "$data"): exit $rc (expected $code), said: '$said' (expected: '$expect')"
+    fail=1
+  fi
+}
+data_folder "$work/none" 1 "Velmora: $work/none: no such data folder"
+data_folder "$work/pristine/otter" 1 "Velmora: $work/pristine/otter: the data folder is not a folder"
+odd=$work/$'two\nlines\e[2J'
+rm -rf "$work/data" && cp -r "$work/pristine" "$odd" && rm "$odd/pal/pal_7.tpal"
+data_folder "$odd" 1 \
+  "Velmora: '$work/two\\nlines\\x1B[2J/pal/pal_7.tpal': palette file missing: the show needs pal_0.tpal to pal_255.tpal"
+rm -rf "$odd"
+
+# Memory running out while a file is read names the file: a picture of
+# 8192 x 8192 (256 MiB of pixels in 256 KB of file) under a limit of 400 MB
+# of address space. The sanitizer build reserves terabytes of address space
+# and cannot run under such a limit.
+if ldd "$velmora" 2>/dev/null | grep -q libasan; then
+  echo "skipped: out of memory while loading a picture (sanitizer build)"
+else
+  cases=$((cases + 1))
+  rm -rf "$work/data" && cp -r "$work/pristine" "$work/data"
+  python3 - "$work/data/gfx/10.png" <<'PY'
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+side = 8192
+pack = zlib.compressobj(9)
+rows = b"".join(pack.compress(bytes(1 + side * 4)) for _ in range(side)) + pack.flush()
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0))
+open(sys.argv[1], "wb").write(png + chunk(b"IDAT", rows) + chunk(b"IEND", b""))
+PY
+  (ulimit -v 400000 && exec "$velmora" --headless --seed 1 --data "$work/data" --scene 2 --frames 1) >"$work/out" 2>&1
+  rc=$?
+  if [ $rc -eq 1 ] && [ "$(cat "$work/out")" = "Velmora: $work/data/gfx/10.png: out of memory while loading it" ]; then
+    echo "ok: out of memory while loading a picture -> exit 1"
+  else
+    echo "FAIL: out of memory while loading a picture: exit $rc, said: '$(cat "$work/out")'"
+    fail=1
+  fi
+fi
 
 echo "$cases cases"
 exit $fail

@@ -31,7 +31,7 @@ check "--help exits 0" '[ $? -eq 0 ]'
 "$velmora" --headless --frames 5 --data "$work/nowhere" >"$work/out" 2>&1
 code=$?
 check "a missing data folder exits 1 (got $code)" '[ $code -eq 1 ]'
-check "the message names the first missing palette file" 'grep -q "pal_0.tpal" "$work/out"'
+check "the message names the missing data folder" 'grep -q "$work/nowhere: no such data folder" "$work/out"'
 
 # Two runs with the same seed give the same frame.
 "$velmora" --headless --seed 5 --frames 200 --dump-frame 200="$work/a.png" >/dev/null 2>&1

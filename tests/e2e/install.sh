@@ -36,14 +36,14 @@ check "through a link elsewhere, the program finds its data" '[ $? -eq 0 ] || { 
 
 # --data still wins.
 "$prefix/bin/velmora" --headless --frames 5 --data "$work/nowhere" >"$work/out" 2>&1
-check "--data overrides the installed folder" '[ $? -eq 1 ] && grep -q "$work/nowhere/pal/pal_0.tpal" "$work/out"'
+check "--data overrides the installed folder" '[ $? -eq 1 ] && grep -q "$work/nowhere: no such data folder" "$work/out"'
 
 # Without its data the installed program says which folder it expected.
 mv "$prefix/share/velmora" "$prefix/share/velmora.away"
 "$prefix/bin/velmora" --headless --frames 5 >"$work/out" 2>&1
 code=$?
 check "without its data the installed program exits 1 (got $code)" '[ $code -eq 1 ]'
-check "and names the installed data folder" 'grep -q "$prefix/share/velmora/data/pal/pal_0.tpal" "$work/out" || { cat "$work/out"; false; }'
+check "and names the installed data folder" 'grep -q "$prefix/share/velmora/data: no such data folder" "$work/out" || { cat "$work/out"; false; }'
 mv "$prefix/share/velmora.away" "$prefix/share/velmora"
 
 # One version number, from the project.

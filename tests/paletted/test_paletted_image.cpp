@@ -240,6 +240,44 @@ TEST(TPalettedImage, PaletteFileLines) {
   EXPECT_EQ(ramp[5], Untouched);
 }
 
+TEST(TPalettedImage, RampsAreWorkedOutAsIfEachLineWroteThemAtOnce) {
+  // The reader keeps each ramp line's two ends and works the entries out when
+  // they are read. Each text here is also applied line by line with Gradient,
+  // which writes every entry at once: the two must agree to the bit. The
+  // texts mix sets and ramps up and down, ramps whose ends were themselves
+  // written by earlier ramps, one-entry ramps and blank and comment lines.
+  uint32_t seed = 7;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    TPalette expected;
+    expected.fill(Untouched);
+    int previous = 0;
+    const int lines = 1 + int(next(40));
+    for (int line = 1; line <= lines; ++line) {
+      if (next(8) == 0) {
+        text += next(2) ? "; note\n" : "\n";
+        continue;
+      }
+      // Indices cluster, so that ramps overlap and share their ends.
+      const int index = next(3) == 0 ? int(next(256)) : std::clamp(previous + int(next(41)) - 20, 0, 255);
+      const TColor32 colour = Color32(uint8_t(next(256)), uint8_t(next(256)), uint8_t(next(256)));
+      const bool ramp = next(3) != 0;
+      char entry[32];
+      std::snprintf(entry, sizeof entry, "%d%c%06X\n", index, ramp ? ',' : '=', unsigned(colour & 0xFFFFFF));
+      text += entry;
+      expected[size_t(index)] = colour;
+      if (line > 1 && ramp) TPalettedImage::Gradient(expected, uint8_t(previous), uint8_t(index));
+      previous = index;
+    }
+    const TPalette got = Parse(text);
+    for (int k = 0; k < 256; ++k) ASSERT_EQ(got[size_t(k)], expected[size_t(k)]) << "entry " << k << " of:\n" << text;
+  }
+}
+
 TEST(TPalettedImage, BadPaletteFileLinesNameFileAndLine) {
   const struct {
     const char* Text;

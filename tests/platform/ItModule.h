@@ -82,6 +82,40 @@ inline std::vector<uint8_t> MakeItModule() {
   return m;
 }
 
+// A module as a hostile file would make it: `count` sample table entries that
+// all point at one sample header, which declares `length` samples with
+// `flags` (0x01 has data, 0x02 16-bit, 0x04 stereo, 0x08 compressed) and is
+// followed by a few bytes of data. Some kilobytes that ask for `count` x
+// `length` samples.
+inline std::vector<uint8_t> MakeGreedyItModule(uint32_t count, uint32_t length, uint8_t flags) {
+  std::vector<uint8_t> m(192, 0);
+  auto put16 = [&](size_t at, uint16_t v) { m[at] = uint8_t(v); m[at + 1] = uint8_t(v >> 8); };
+  auto put32 = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) m[at + i] = uint8_t(v >> (8 * i)); };
+  std::memcpy(&m[0], "IMPM", 4);
+  put16(32, 1);      // orders
+  put16(36, uint16_t(count));
+  put16(40, 0x0214);
+  put16(42, 0x0214);
+  m[48] = 128;
+  m[50] = 6;
+  m[51] = 125;
+  m.push_back(255);  // order 0: end of song
+  const size_t table = m.size();
+  const size_t header = table + 4 * size_t(count);
+  m.resize(header + 80 + 16, 0);
+  for (uint32_t i = 0; i < count; ++i) put32(table + 4 * i, uint32_t(header));
+  std::memcpy(&m[header], "IMPS", 4);
+  m[header + 17] = 64;
+  m[header + 18] = flags;
+  m[header + 19] = 64;
+  m[header + 46] = 0x01;
+  put32(header + 48, length);
+  put32(header + 60, 8363);
+  put32(header + 72, uint32_t(header + 80));  // the data: 16 bytes, a compressed block of 14 bytes
+  put16(header + 80, 14);
+  return m;
+}
+
 inline bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;

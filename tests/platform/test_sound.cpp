@@ -124,6 +124,22 @@ TEST_F(SoundTest, LoadFailuresGiveTheirCodes) {
   EXPECT_EQ(p.Sound.BASS_ErrorGetCode(), BASS_OK);
 }
 
+TEST_F(SoundTest, RefusesAModuleWhoseSamplesAskForGigabytes) {
+  // 3999 sample headers (the most the format has) on one compressed block: a
+  // few kilobytes that ask the player for 3999 x 64 MiB. Refused before the
+  // player sees it.
+  ASSERT_TRUE(testing::WriteFile(Dir.File("greedy.it"), testing::MakeGreedyItModule(3999, 1u << 24, 0x0F)));
+  Player p;
+  EXPECT_EQ(p.Sound.BASS_MusicLoad(false, Dir.File("greedy.it"), 0, 0, 0x404, 0), 0u);
+  EXPECT_EQ(p.Sound.BASS_ErrorGetCode(), BASS_ERROR_MEM);
+  EXPECT_EQ(p.Sound.ErrorDetail(),
+            "its 3999 samples would take 255936 MiB once decoded, more than the limit of 256 MiB for a music module");
+  // The same headers asking for little load as any module does.
+  ASSERT_TRUE(testing::WriteFile(Dir.File("modest.it"), testing::MakeGreedyItModule(3999, 16, 0x0F)));
+  EXPECT_NE(p.Sound.BASS_MusicLoad(false, Dir.File("modest.it"), 0, 0, 0x404, 0), 0u);
+  EXPECT_EQ(p.Sound.BASS_ErrorGetCode(), BASS_OK);
+}
+
 TEST_F(SoundTest, NeedsASuccessfulStart) {
   THeadlessAudioOutput output;
   TOpenMptSound sound(output);

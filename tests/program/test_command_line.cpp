@@ -71,6 +71,26 @@ TEST(CommandLine, UsageErrors) {
     EXPECT_FALSE(ParseCommandLine(args).Error.empty()) << ::testing::PrintToString(args);
 }
 
+// Options that would otherwise do something other than they say.
+TEST(CommandLine, OptionsThatWouldNotDoWhatTheySayAreUsageErrors) {
+  const struct {
+    std::vector<std::string> Args;
+    std::string Error;
+  } cases[] = {
+      {{"--frames", "0"}, "option --frames needs a number of flips from 1 up, not 0"},
+      {{"--headless", "-frames", "10"}, "unknown option '-frames'; options start with two dashes: --frames"},
+      {{"-x"}, "unknown option '-x'; options start with two dashes"},
+      {{"--lossless"}, "option --lossless needs --record"},
+      {{"--headless", "--scale", "3"}, "option --scale needs --record"},
+      {{"--bo\x1b[2Jgus"}, "unknown option '--bo\\x1B[2Jgus'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseCommandLine(c.Args).Error, c.Error) << ::testing::PrintToString(c.Args);
+  // What still plays: any other argument (a window), and the two with a recording.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-"}, {"-5"}, {"--frames", "1"}, {"--record", "x.mkv", "--lossless", "--scale", "1"}})
+    EXPECT_EQ(ParseCommandLine(args).Error, "") << ::testing::PrintToString(args);
+}
+
 // Every option that --help lists is one the parser takes, and the manual page
 // lists the same options: the two texts come from one table, and a row
 // without a parser branch (or the other way round) would be a usage error.
@@ -94,6 +114,7 @@ TEST(CommandLine, HelpAndManualPageListTheOptionsTheParserTakes) {
     else if (row.find(" N ") != std::string::npos) args.push_back("2");
     else if (row.find(" FILE") != std::string::npos || row.find(" DIR ") != std::string::npos) args.push_back("x");
     if (option == "--bench-out") args.insert(args.begin(), "--bench");
+    if (option == "--lossless" || option == "--scale") args.insert(args.begin(), {"--record", "x.mkv"});
     const TParseResult r = ParseCommandLine(args);
     EXPECT_TRUE(r.Error.empty()) << ::testing::PrintToString(args) << ": " << r.Error;
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,12 @@ class TFakeApplication final : public TApplication {
   void ShowCursor(bool show) override { Log.Add(show ? "ShowCursor" : "HideCursor"); }
   void ShowWindow() override { Log.Add("ShowWindow"); }
   uint64_t NowMs() const override { return Now += 17; }
+  // A close request comes with the CloseRequestAt-th question (from 1; never at 0).
+  bool CloseRequestWaiting() override { return ++Questions >= CloseRequestAt && CloseRequestAt > 0; }
 
   std::vector<std::string> Messages;
+  int CloseRequestAt = 0;
+  int Questions = 0;
 
  private:
   TCallLog& Log;
@@ -60,6 +65,7 @@ class TFakeSound final : public TSoundLibrary {
   explicit TFakeSound(TCallLog& log) : Log(log) {}
   bool BASS_Init(int32_t, uint32_t, uint32_t, void*, void*) override {
     Log.Add("BASS_Init");
+    if (InitRunsOutOfMemory) throw std::bad_alloc();
     Initialized = InitSucceeds;
     return InitSucceeds;
   }
@@ -69,6 +75,7 @@ class TFakeSound final : public TSoundLibrary {
   }
   uint32_t BASS_MusicLoad(bool, const std::string& file, uint64_t, uint32_t, uint32_t flags, uint32_t) override {
     Log.Add("BASS_MusicLoad:" + file);
+    if (LoadRunsOutOfMemory) throw std::bad_alloc();
     LoadFlags = flags;
     if (LoadError != 0) {
       Error = LoadError;
@@ -91,6 +98,8 @@ class TFakeSound final : public TSoundLibrary {
   int32_t BASS_ErrorGetCode() override { return Error; }
 
   bool InitSucceeds = true;
+  bool InitRunsOutOfMemory = false;
+  bool LoadRunsOutOfMemory = false;
   bool Initialized = false;
   int32_t LoadError = 0;
   int32_t Error = 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "FakePlatform.h"
 #include "show/Fader.h"
@@ -40,6 +41,64 @@ TEST(StartUp, MissingPaletteFileIsAnErrorThatNamesIt) {
   EXPECT_NE(fp.Application.Messages[0].find("pal_10.tpal"), std::string::npos) << fp.Application.Messages[0];
   EXPECT_EQ(fp.Log.Find("ShowWindow"), -1);
   EXPECT_GE(fp.Log.Find("BASS_Free"), 0) << "the sound device is still released";
+}
+
+TEST(StartUp, APaletteOrDataFolderThatCannotBeReadSaysWhy) {
+  namespace fs = std::filesystem;
+  const fs::path data = MakeDataFolder("folders", 3);
+  const fs::path file = data / "notes.txt", loop = data / "loop", hole = data / "pal" / "pal_3.tpal";
+  std::ofstream(file) << "x";
+  fs::create_directory_symlink("loop", loop);  // opening anything in it fails: a loop of links
+  const std::string need = ": the show needs pal_0.tpal to pal_255.tpal";
+  const struct {
+    fs::path Data;
+    std::function<void()> Break;
+    std::string Message;
+  } cases[] = {
+      {data, [] {}, hole.string() + ": palette file missing" + need},
+      {data, [&] { fs::create_directory(hole); }, hole.string() + ": palette file is not a regular file" + need},
+      {data / "none", [] {}, (data / "none").string() + ": no such data folder"},
+      {file, [] {}, file.string() + ": the data folder is not a folder"},
+      {loop, [] {}, loop.string() + ": cannot open the data folder: Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(hole);
+    c.Break();
+    TFakePlatform fp;
+    EXPECT_EQ(RunProgram(fp.Platform, HeadlessOptions(c.Data)), 1);
+    ASSERT_EQ(fp.Application.Messages.size(), 1u);
+    EXPECT_EQ(fp.Application.Messages[0], c.Message);
+  }
+  fs::remove_all(data);
+}
+
+TEST(StartUp, RunningOutOfMemorySaysWhatTheShowWasDoing) {
+  TOptions options = HeadlessOptions(VELMORA_SOURCE_DIR "/data");
+  options.Frames = 100;
+  {
+    TFakePlatform fp;
+    fp.Sound.InitRunsOutOfMemory = true;
+    EXPECT_EQ(RunProgram(fp.Platform, options), 1);
+    EXPECT_EQ(fp.Application.Messages, std::vector<std::string>{"out of memory while starting the show"});
+  }
+  {
+    TFakePlatform fp;
+    fp.Sound.LoadRunsOutOfMemory = true;  // the first module comes 60 flips into scene 1
+    EXPECT_EQ(RunProgram(fp.Platform, options), 1);
+    EXPECT_EQ(fp.Application.Messages, std::vector<std::string>{"out of memory in scene 1 after flip 60"});
+  }
+}
+
+TEST(StartUp, ACloseRequestWhileThePalettesAreReadEndsTheStartUpThere) {
+  const auto data = MakeDataFolder("close", 256);
+  TFakePlatform fp;
+  fp.Application.CloseRequestAt = 20;
+  EXPECT_EQ(RunProgram(fp.Platform, HeadlessOptions(data)), 0) << "a close request is no failure";
+  EXPECT_EQ(fp.Application.Questions, 20) << "no palette file is read after the request";
+  EXPECT_TRUE(fp.Application.Messages.empty());
+  EXPECT_EQ(fp.Log.Find("ShowWindow"), -1);
+  EXPECT_GE(fp.Log.Find("BASS_Free"), 0) << "the sound device is still released";
+  std::filesystem::remove_all(data);
 }
 
 TEST(StartUp, CreationBuildsTheShowState) {

@@ -42,6 +42,7 @@ class THeadlessApplication final : public TApplication {
   // idle loop reaches the frame timer's next tick without real waiting.
   uint64_t NowMs() const override { return VirtualMs++; }
   void WaitIdle() override {}
+  bool CloseRequestWaiting() override { return CloseRequested || os::TCloseSignals::CloseRequestWaiting(); }
 
   // Scripted input: a key press seen by the next ProcessMessages.
   void PostKey(uint16_t key) { PendingKeys.push_back(key); }

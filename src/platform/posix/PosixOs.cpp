@@ -133,6 +133,8 @@ TCloseSignals::~TCloseSignals() {
   sigaction(SIGTERM, &OldTerm, nullptr);
 }
 
+bool TCloseSignals::CloseRequestWaiting() { return SignalledClose.load(); }
+
 bool TCloseSignals::TakeCloseRequest() { return SignalledClose.exchange(false); }
 
 namespace {

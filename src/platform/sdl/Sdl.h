@@ -60,6 +60,8 @@ class TSdlApplication final : public TApplication {
   uint64_t NowMs() const override;
   // Sleeps about a millisecond.
   void WaitIdle() override;
+  // SDL_QUIT (SIGINT, SIGTERM, the last window closed) waiting in the queue.
+  bool CloseRequestWaiting() override;
 
   SDL_Window* Window() const { return FWindow; }
 

@@ -110,6 +110,11 @@ void TSdlApplication::ProcessMessages() {
   if (closeRequested && OnCloseRequest) OnCloseRequest();
 }
 
+bool TSdlApplication::CloseRequestWaiting() {
+  SDL_PumpEvents();
+  return SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
+}
+
 void TSdlApplication::MessageBox(const std::string& text, const std::string& caption) {
   SDL_Window* parent = Shown ? FWindow : nullptr;
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), parent) != 0) {

@@ -187,6 +187,8 @@ TCloseSignals::~TCloseSignals() {
   SetConsoleCtrlHandler(OnConsoleControl, FALSE);
 }
 
+bool TCloseSignals::CloseRequestWaiting() { return SignalledClose.load(); }
+
 bool TCloseSignals::TakeCloseRequest() { return SignalledClose.exchange(false); }
 
 namespace {
