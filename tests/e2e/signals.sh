@@ -41,13 +41,22 @@ done
 # At any moment, start-up included: the program ends within a few seconds.
 # Once its handlers are in (at the top of the run, after the system has loaded
 # the program's libraries: tens of milliseconds on a busy machine) it ends as
-# Escape does, with exit code 0; before that, by the signal itself.
+# Escape does, with exit code 0; before that, by the signal itself. Whether
+# they are in is read from the process's caught-signal mask just before the
+# signal is sent, since a loaded machine may take far longer than usual.
+term_caught() {
+  local mask
+  mask=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null)
+  [ -n "$mask" ] && (( (16#$mask >> 14) & 1 ))
+}
 for delay in 0.01 0.03 0.06 0.1 0.2 0.4; do
   set -m
   "$velmora" --headless --seed 1 >"$work/out" 2>&1 &
   pid=$!
   set +m
   sleep "$delay"
+  caught=0
+  term_caught "$pid" && caught=1
   kill -TERM "$pid" 2>/dev/null
   ended=0
   for _ in $(seq 150); do
@@ -60,6 +69,6 @@ for delay in 0.01 0.03 0.06 0.1 0.2 0.4; do
   pid=
   check "SIGTERM after ${delay} s: ended within 3 s (exit $code)" '[ $ended -eq 1 ]'
   check "SIGTERM after ${delay} s: exit code 0, or the signal's own before the handlers are in" \
-    '[ $code -eq 0 ] || { [ $code -eq 143 ] && [[ $delay != 0.[24] ]]; }'
+    '[ $code -eq 0 ] || { [ $code -eq 143 ] && [ $caught -eq 0 ]; }'
 done
 exit $fail
