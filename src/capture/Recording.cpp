@@ -151,8 +151,7 @@ int RunRecording(const TOptions& options, const std::string& exePath) {
     std::string error;
     if (!wav.Open(options.AudioOut, &error)) {
       std::fprintf(stderr, "velmora: %s: %s\n", options.AudioOut.c_str(), error.c_str());
-      recorder.Close();
-      std::remove(options.Record.c_str());
+      recorder.Close();  // no frame yet: no file is left
       return 1;
     }
   }
@@ -198,12 +197,18 @@ int RunRecording(const TOptions& options, const std::string& exePath) {
   sound.SetTap(nullptr);
   progress.Finish(recorder.VideoFrames());
 
-  const bool wavOk = !wav.IsOpen() || wav.Close();
+  // A run that failed before its first flip leaves no sound file either.
+  bool wavOk = true;
+  if (wav.IsOpen() && code != 0 && display.FlipCount() == 0) wav.Discard();
+  else if (wav.IsOpen()) wavOk = wav.Close();
   if (!recorder.Close() && failure.empty()) failure = recorder.Error();
   const uint64_t frames = recorder.VideoFrames();
-  std::fprintf(stderr, "velmora: %s %" PRIu64 " frames (%s) and %" PRIu64 " sample frames of music to %s\n",
-               failure.empty() ? "recorded" : "stopped after", frames, ClockText(double(frames) / FrameRate).c_str(),
-               recorder.AudioFrames(), options.Record.c_str());
+  if (!recorder.Kept())
+    std::fprintf(stderr, "velmora: nothing was recorded: no file was left at %s\n", options.Record.c_str());
+  else
+    std::fprintf(stderr, "velmora: %s %" PRIu64 " frames (%s) and %" PRIu64 " sample frames of music to %s\n",
+                 failure.empty() ? "recorded" : "stopped after", frames, ClockText(double(frames) / FrameRate).c_str(),
+                 recorder.AudioFrames(), options.Record.c_str());
   ReportTimes(recorder.Times(), SecondsSince(start), musicSeconds, os::ThreadCpuSeconds() - mainCpuStart,
               os::ProcessCpuSeconds() - processCpuStart, frames);
   if (!failure.empty()) {
@@ -211,7 +216,7 @@ int RunRecording(const TOptions& options, const std::string& exePath) {
     code = 1;
   }
   if (!wavOk) {
-    std::fprintf(stderr, "velmora: %s: writing failed\n", options.AudioOut.c_str());
+    std::fprintf(stderr, "velmora: %s: cannot write the sound: %s\n", options.AudioOut.c_str(), wav.Error().c_str());
     code = 1;
   }
   return code;
