@@ -129,10 +129,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The path made absolute, with its links followed as far as they exist.
+// The path made absolute, with its links followed as the output follows
+// them: also a last link that dangles, to the file it would create.
 fs::path Normal(const std::string& path) {
   std::error_code ec;
   fs::path p = fs::absolute(fs::path(path), ec).lexically_normal();
+  for (int hops = 0; hops < 40 && fs::is_symlink(p, ec); ++hops) {
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = (target.is_absolute() ? target : p.parent_path() / target).lexically_normal();
+  }
   const fs::path canonical = fs::weakly_canonical(p, ec);
   return ec ? p : canonical;
 }
