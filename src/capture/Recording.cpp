@@ -212,7 +212,8 @@ int RunRecording(const TOptions& options, const std::string& exePath) {
   ReportTimes(recorder.Times(), SecondsSince(start), musicSeconds, os::ThreadCpuSeconds() - mainCpuStart,
               os::ProcessCpuSeconds() - processCpuStart, frames);
   if (!failure.empty()) {
-    std::fprintf(stderr, "velmora: recording to %s failed: %s\n", options.Record.c_str(), failure.c_str());
+    std::fprintf(stderr, "velmora: recording to %s failed: %s%s\n", options.Record.c_str(), failure.c_str(),
+                 recorder.Kept() ? " (the file is cut short there, and plays up to it)" : "");
     code = 1;
   }
   if (!wavOk) {

@@ -535,7 +535,8 @@ bool TVideoRecorder::TContext::Close() {
     Encode(Video, VideoStream, nullptr, Times.VideoEncoder);
     Encode(Audio, AudioStream, nullptr, unused);
     const int ret = av_write_trailer(Format);
-    if (ret < 0) Fail("cannot finish the file: " + AvError(ret));
+    // A write that failed on the way is the reason, rather than FFmpeg's EIO for it.
+    if (ret < 0 && CheckFile()) Fail("cannot finish the file: " + AvError(ret));
     HeaderWritten = false;
   }
   if (Io) {

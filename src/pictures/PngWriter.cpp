@@ -86,9 +86,9 @@ bool SavePngRgb(const std::string& path, const TColor32* pixels, int32_t width, 
   TPngError err;
   if (!Encode(&f, pixels, width, height, row.data(), &err)) {
     f.Discard();
-    return fail(std::string("cannot write the file: ") + (f.Failed() ? f.Error() : std::string(err.Text)));
+    return fail(std::string("cannot write the file: ") + (f.Failed() ? f.FailureText() : std::string(err.Text)));
   }
-  if (!f.Commit()) return fail("cannot write the file: " + f.Error());
+  if (!f.Commit()) return fail("cannot write the file: " + f.FailureText());
   return true;
 }
 

@@ -176,6 +176,9 @@ bool TOutputFile::SystemOpen() {
   // folder that can hold the target's name.
   Existed = exists;
   if (exists) Mode = uint32_t(st.st_mode & 07777);
+  // A file we may not write stays as it is, although its folder would let
+  // us replace it.
+  if (exists && ::access(Target.c_str(), W_OK) != 0) return Fail(std::strerror(errno));
   std::string name = NameOf(Target);
   if (name.size() > 200) name.resize(200);
   std::string temporary = FolderOf(Target) + "/." + name + ".velmora-XXXXXX";
@@ -189,6 +192,12 @@ bool TOutputFile::SystemOpen() {
   // mkostemp makes the file private; the result gets the replaced file's
   // permissions, or those any new file would get.
   ::fchmod(fd, exists ? mode_t(Mode) : (0666 & ~CurrentUmask()));
+  // The replacement keeps the owner where the system lets it (root writing a
+  // user's file); elsewhere it becomes ours, as a new file would.
+  if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+    const int owned = ::fchown(fd, st.st_uid, st.st_gid);
+    (void)owned;
+  }
   return true;
 }
 
