@@ -52,12 +52,12 @@ bool TOutputFile::Write(const void* data, size_t bytes) {
   const char* p = static_cast<const char*>(data);
   if (Buffer.size() + bytes > BufferBytes) {
     if (!Flush()) return false;
-    if (bytes >= BufferBytes) {
-      if (!SystemWrite(p, bytes)) return false;
-      bytes = 0;
-    }
   }
-  Buffer.append(p, bytes);
+  if (bytes >= BufferBytes) {
+    if (!SystemWrite(p, bytes)) return false;  // a large block goes straight through
+  } else {
+    Buffer.append(p, bytes);
+  }
   Position += bytes;
   if (Position > Furthest) Furthest = Position;
   return true;

@@ -84,8 +84,13 @@ TEST_F(OutputFile, PrintSeekAndSize) {
   out.Write("AB");
   EXPECT_EQ(out.Tell(), 2u);
   EXPECT_EQ(out.Size(), 2004u);
+  // A block larger than the buffer goes straight through, and counts.
+  const std::string block(200000, 'b');
+  out.Write(block);
+  EXPECT_EQ(out.Tell(), 200002u);
+  EXPECT_EQ(out.Size(), 200002u);
   ASSERT_TRUE(out.Commit());
-  EXPECT_EQ(Read(Dir + "/p"), "AB," + longText + ";");
+  EXPECT_EQ(Read(Dir + "/p"), "AB" + block);
 }
 
 TEST_F(OutputFile, SameOutputFileComparesNamesAndFiles) {
