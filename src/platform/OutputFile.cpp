@@ -13,8 +13,9 @@ namespace velmora::os {
 
 namespace {
 
-// Writes reach the system in blocks of this size.
-constexpr size_t BufferBytes = 64 * 1024;
+// Writes reach the system in blocks of this size (as standard C streams
+// write them), so that a trace being written can be watched as it grows.
+constexpr size_t BufferBytes = 8 * 1024;
 
 }  // namespace
 
