@@ -158,6 +158,18 @@ code=$?
 check "a data error at start-up: exit 1 (got $code)" '[ $code -eq 1 ]'
 check "a data error at start-up: no trace, hash or WAV file, no temporary file" \
   '[ -z "$(ls -A | grep -E "^\.?f[tha]\.")" ]'
+# A data error later (the second scene's picture): what was written holds
+# every flip up to it, and the message says so.
+cp -rL "$source_dir/data/pal/pal_7.tpal" data/pal/
+printf garbage >data/gfx/10.png
+timeout 60 "$velmora" --headless --seed 1 --data data --trace lt.csv --frame-hash lh.txt --audio-out la.wav >out 2>&1
+code=$?
+flips=$(sed -n 's/.*The show stopped at flip \([0-9]*\);.*/\1/p' out)
+check "a data error mid-show: exit 1, saying up to which flip the outputs go (got $code, flip ${flips:-none})" \
+  '[ $code -eq 1 ] && [ -n "$flips" ] && [ "$flips" -gt 0 ]'
+check "... and they hold exactly those flips" \
+  '[ "$(wc -l <lh.txt)" = "$flips" ] && [ "$(($(wc -l <lt.csv) - 1))" = "$flips" ] &&
+   [ "$(stat -c %s la.wav)" = $((44 + flips * 735 * 4)) ]'
 rm -rf data
 
 # ---- recording ----------------------------------------------------------------
