@@ -116,7 +116,7 @@ class TOutputFile final {
   bool Seekable() const { return IsOpen() && !Direct; }
   // Written straight to a pipe, a FIFO or a device.
   bool IsDirect() const { return Direct; }
-  // The bytes handed over so far (the file's length, for one never sought back in).
+  // The file's length so far: the furthest byte handed over.
   uint64_t Size() const { return Furthest; }
   // The write position, in bytes from the start.
   uint64_t Tell() const { return Position; }
