@@ -138,9 +138,15 @@ std::string FollowLinks(std::string path) {
 }
 
 mode_t CurrentUmask() {
+#ifdef __EMSCRIPTEN__
+  // emscripten's own mask starts at 0777, which would make every new file
+  // unreadable on the host that holds it: the host's usual mask instead.
+  return 022;
+#else
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return mask;
+#endif
 }
 
 }  // namespace
