@@ -2,7 +2,6 @@
 #include "capture/FrameOutputs.h"
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,23 +34,25 @@ int RunWithFrameOutputs(TPlatform& platform, const TOptions& options) {
   const std::string title = "Velmora";
 
   // One line per flip: the hash of the picture as shown.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> hashFile(nullptr, &std::fclose);
+  os::TOutputFile hashFile;
   if (!options.FrameHash.empty()) {
-    hashFile.reset(os::OpenForWriting(options.FrameHash));
-    if (!hashFile) {
-      app.MessageBox("Cannot write the frame hashes: " + options.FrameHash, title);
+    if (!hashFile.Open(options.FrameHash)) {
+      app.MessageBox("Cannot write the frame hashes: " + options.FrameHash + ": " + hashFile.Error(), title);
       return 1;
     }
-    dx.FlipListeners.push_back([&dx, file = hashFile.get()](uint64_t) {
+    dx.FlipListeners.push_back([&dx, &hashFile](uint64_t) {
       const std::vector<TColor32>& surface = dx.Surface();
-      std::fprintf(file, "%016llx\n", (unsigned long long)FrameHash(surface.data(), surface.size()));
+      hashFile.Print("%016llx\n", (unsigned long long)FrameHash(surface.data(), surface.size()));
     });
   }
   std::string dumpError;
+  std::vector<bool> dumped(options.DumpFrames.size(), false);
   if (!options.DumpFrames.empty()) {
     dx.FlipListeners.push_back([&](uint64_t flip) {
-      for (const auto& [n, file] : options.DumpFrames) {
+      for (size_t i = 0; i < options.DumpFrames.size(); ++i) {
+        const auto& [n, file] = options.DumpFrames[i];
         if (n != flip) continue;
+        dumped[i] = true;
         std::string error;
         if (!SavePngRgb(file, dx.Surface().data(), dx.SurfaceWidth(), dx.SurfaceHeight(), &error) &&
             dumpError.empty())
@@ -61,16 +62,32 @@ int RunWithFrameOutputs(TPlatform& platform, const TOptions& options) {
   }
 
   int code = RunProgram(platform, options);
+  const uint64_t flips = dx.FlipCount();
 
-  if (hashFile) {
-    const bool written = std::ferror(hashFile.get()) == 0;
-    if (std::fclose(hashFile.release()) != 0 || !written) {
-      app.MessageBox("Cannot write the frame hashes: " + options.FrameHash, title);
+  if (hashFile.IsOpen()) {
+    // A run that failed before its first flip leaves no empty file behind.
+    if (code != 0 && flips == 0) {
+      hashFile.Discard();
+    } else if (!hashFile.Commit()) {
+      app.MessageBox("Cannot write the frame hashes: " + options.FrameHash + ": " + hashFile.FailureText(), title);
       if (code == 0) code = 1;
     }
   }
   if (!dumpError.empty()) {
     app.MessageBox("Cannot save a frame: " + dumpError, title);
+    if (code == 0) code = 1;
+  }
+  // A frame asked for and never shown (flip 0, past the end, after Escape)
+  // is no file: say so rather than leave the caller to find it missing.
+  std::string missing;
+  for (size_t i = 0; i < options.DumpFrames.size(); ++i) {
+    if (dumped[i]) continue;
+    missing += (missing.empty() ? "" : ", ") + std::to_string(options.DumpFrames[i].first) + " (" +
+               options.DumpFrames[i].second + ")";
+  }
+  if (!missing.empty() && !(code != 0 && flips == 0)) {
+    app.MessageBox("No frame saved for flip " + missing + ": the show ended after flip " + std::to_string(flips),
+                   title);
     if (code == 0) code = 1;
   }
   return code;

@@ -16,8 +16,10 @@ namespace velmora {
 uint64_t FrameHash(const TColor32* pixels, size_t count);
 
 // Runs the program (RunProgram) with the frame hashes and dumps that the
-// options ask for attached to the display. A file that cannot be written is
-// reported through the application's message box and makes the exit code 1.
+// options ask for attached to the display. A file that cannot be written, or
+// a frame dump whose flip the show never reached, is reported through the
+// application's message box and makes the exit code 1. A run that fails
+// before its first flip leaves no hash file.
 int RunWithFrameOutputs(TPlatform& platform, const TOptions& options);
 
 }  // namespace velmora

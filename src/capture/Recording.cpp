@@ -152,8 +152,7 @@ int RunRecording(const TOptions& options, const std::string& exePath) {
     std::string error;
     if (!wav.Open(options.AudioOut, &error)) {
       std::fprintf(stderr, "velmora: %s: %s\n", options.AudioOut.c_str(), error.c_str());
-      recorder.Close();
-      std::remove(options.Record.c_str());
+      recorder.Close();  // no frame yet: no file is left
       return 1;
     }
   }
@@ -199,20 +198,27 @@ int RunRecording(const TOptions& options, const std::string& exePath) {
   sound.SetTap(nullptr);
   progress.Finish(recorder.VideoFrames());
 
-  const bool wavOk = !wav.IsOpen() || wav.Close();
+  // A run that failed before its first flip leaves no sound file either.
+  bool wavOk = true;
+  if (wav.IsOpen() && code != 0 && display.FlipCount() == 0) wav.Discard();
+  else if (wav.IsOpen()) wavOk = wav.Close();
   if (!recorder.Close() && failure.empty()) failure = recorder.Error();
   const uint64_t frames = recorder.VideoFrames();
-  std::fprintf(stderr, "velmora: %s %" PRIu64 " frames (%s) and %" PRIu64 " sample frames of music to %s\n",
-               failure.empty() ? "recorded" : "stopped after", frames, ClockText(double(frames) / FrameRate).c_str(),
-               recorder.AudioFrames(), options.Record.c_str());
+  if (!recorder.Kept())
+    std::fprintf(stderr, "velmora: nothing was recorded: no file was left at %s\n", options.Record.c_str());
+  else
+    std::fprintf(stderr, "velmora: %s %" PRIu64 " frames (%s) and %" PRIu64 " sample frames of music to %s\n",
+                 failure.empty() ? "recorded" : "stopped after", frames, ClockText(double(frames) / FrameRate).c_str(),
+                 recorder.AudioFrames(), options.Record.c_str());
   ReportTimes(recorder.Times(), SecondsSince(start), musicSeconds, os::ThreadCpuSeconds() - mainCpuStart,
               os::ProcessCpuSeconds() - processCpuStart, frames);
   if (!failure.empty()) {
-    std::fprintf(stderr, "velmora: recording to %s failed: %s\n", options.Record.c_str(), failure.c_str());
+    std::fprintf(stderr, "velmora: recording to %s failed: %s%s\n", options.Record.c_str(), failure.c_str(),
+                 recorder.Kept() ? " (the file is cut short there, and plays up to it)" : "");
     code = 1;
   }
   if (!wavOk) {
-    std::fprintf(stderr, "velmora: %s: writing failed\n", options.AudioOut.c_str());
+    std::fprintf(stderr, "velmora: %s: cannot write the sound: %s\n", options.AudioOut.c_str(), wav.Error().c_str());
     code = 1;
   }
   return code;

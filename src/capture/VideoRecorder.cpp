@@ -11,8 +11,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <vector>
+
+#include "platform/Os.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -58,6 +59,44 @@ class TStopwatch final {
   double& Total;
   std::chrono::steady_clock::time_point Start;
 };
+
+// FFmpeg's own log lines never reach standard error: every failure comes
+// back as a return code and is reported in the program's words.
+void SilentLog(void*, int, const char*, va_list) {}
+
+// FFmpeg writes the container through our output file, so that a file name
+// is only ever a file name ("pipe:1.mkv" and "take:1.mp4" are files too) and
+// the file goes into place only when it is whole.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+int WriteToFile(void* opaque, const uint8_t* data, int bytes) {
+#else
+int WriteToFile(void* opaque, uint8_t* data, int bytes) {
+#endif
+  auto* out = static_cast<os::TOutputFile*>(opaque);
+  return out->Write(data, size_t(bytes)) ? bytes : AVERROR(EIO);
+}
+
+int64_t SeekInFile(void* opaque, int64_t offset, int whence) {
+  auto* out = static_cast<os::TOutputFile*>(opaque);
+  switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE: return int64_t(out->Size());
+    case SEEK_SET: break;
+    case SEEK_CUR: offset += int64_t(out->Tell()); break;
+    case SEEK_END: offset += int64_t(out->Size()); break;
+    default: return AVERROR(EINVAL);
+  }
+  if (offset < 0 || !out->Seek(uint64_t(offset))) return AVERROR(EIO);
+  return offset;
+}
+
+// Whether a container can hold a codec. Most muxers answer themselves; for
+// those that cannot tell, only the pairs known to play are taken.
+bool ContainerHolds(const AVOutputFormat* container, AVCodecID codec) {
+  const int answer = avformat_query_codec(container, codec, FF_COMPLIANCE_NORMAL);
+  if (answer >= 0) return answer == 1;
+  const std::string name = container->name;
+  return name == "mpegts" && (codec == AV_CODEC_ID_H264 || codec == AV_CODEC_ID_AAC);
+}
 
 bool Supports(const AVPixelFormat* list, AVPixelFormat format) {
   for (; list && *list != AV_PIX_FMT_NONE; ++list)
@@ -188,6 +227,8 @@ struct TVideoRecorder::TContext {
   TVideoSettings Settings;
   int32_t OutWidth = 0, OutHeight = 0;
   AVFormatContext* Format = nullptr;
+  os::TOutputFile Out;
+  AVIOContext* Io = nullptr;
   AVCodecContext* Video = nullptr;
   AVCodecContext* Audio = nullptr;
   AVStream* VideoStream = nullptr;
@@ -204,8 +245,8 @@ struct TVideoRecorder::TContext {
   uint8_t** Converted = nullptr;  // sound in the encoder's sample format
   int ConvertedCapacity = 0;
   int AudioFrameSize = 0;
-  bool FileCreated = false;
   bool HeaderWritten = false;
+  bool Kept = false;  // Close left the file at its path
   uint64_t FramesIn = 0;
   uint64_t SamplesIn = 0;
   int64_t SamplesOut = 0;
@@ -221,12 +262,14 @@ bool TVideoRecorder::TContext::Open(const TVideoSettings& settings) {
   OutWidth = settings.Width * settings.Scale;
   OutHeight = settings.Height * settings.Scale;
 
-  // The libraries' own chatter (encoder statistics) stays off standard error;
-  // failures are reported through Error().
-  av_log_set_level(AV_LOG_ERROR);
+  av_log_set_level(AV_LOG_QUIET);
+  av_log_set_callback(SilentLog);
   const AVOutputFormat* container = av_guess_format(nullptr, settings.Path.c_str(), nullptr);
   if (!container) return Fail("unknown container: name the file with an extension such as .mp4 or .mkv");
-  int ret = avformat_alloc_output_context2(&Format, container, nullptr, settings.Path.c_str());
+  // A muxer that writes files of its own (a numbered picture series) would take the name as a pattern.
+  if (container->flags & AVFMT_NOFILE)
+    return Fail(std::string("the ") + container->name + " format is no video container: record to .mp4 or .mkv");
+  int ret = avformat_alloc_output_context2(&Format, container, nullptr, nullptr);
   if (ret < 0 || !Format) return Fail("cannot set up the " + std::string(container->name) + " container");
 
   const bool opened = settings.Lossless ? OpenVideo("ffv1", "FFV1") && OpenAudio("flac", "FLAC")
@@ -237,11 +280,18 @@ bool TVideoRecorder::TContext::Open(const TVideoSettings& settings) {
   if (!Packet) return Fail("out of memory");
   av_dict_set(&Format->metadata, "title", "Velmora", 0);
 
-  if (!(Format->oformat->flags & AVFMT_NOFILE)) {
-    ret = avio_open(&Format->pb, settings.Path.c_str(), AVIO_FLAG_WRITE);
-    if (ret < 0) return Fail("cannot create the file: " + AvError(ret));
-    FileCreated = true;
+  if (!Out.Open(settings.Path)) return Fail("cannot create the file: " + Out.Error());
+  constexpr int IoBufferBytes = 64 * 1024;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(IoBufferBytes));
+  if (buffer) Io = avio_alloc_context(buffer, IoBufferBytes, 1, &Out, nullptr, WriteToFile,
+                                      Out.Seekable() ? SeekInFile : nullptr);
+  if (!Io) {
+    av_free(buffer);
+    return Fail("out of memory");
   }
+  Io->seekable = Out.Seekable() ? AVIO_SEEKABLE_NORMAL : 0;
+  Format->pb = Io;
+  Format->flags |= AVFMT_FLAG_CUSTOM_IO;
   // MP4 in fragments, each starting at a key frame. The header waits for the
   // first fragment, so that its edit lists know the encoders' start delays
   // (B-frames, AAC priming) and picture and sound start together.
@@ -266,7 +316,7 @@ bool TVideoRecorder::TContext::Open(const TVideoSettings& settings) {
 bool TVideoRecorder::TContext::OpenVideo(const char* encoderName, const char* codecName) {
   const AVCodec* codec = avcodec_find_encoder_by_name(encoderName);
   if (!codec) return Fail(std::string("this FFmpeg has no ") + encoderName + " encoder");
-  if (avformat_query_codec(Format->oformat, codec->id, FF_COMPLIANCE_NORMAL) == 0)
+  if (!ContainerHolds(Format->oformat, codec->id))
     return Fail(std::string("the ") + Format->oformat->name + " container cannot hold " + codecName + " video" +
                 (Settings.Lossless ? " (record lossless video to .mkv)" : ""));
 
@@ -336,7 +386,7 @@ bool TVideoRecorder::TContext::OpenVideo(const char* encoderName, const char* co
 bool TVideoRecorder::TContext::OpenAudio(const char* encoderName, const char* codecName) {
   const AVCodec* codec = avcodec_find_encoder_by_name(encoderName);
   if (!codec) return Fail(std::string("this FFmpeg has no ") + encoderName + " encoder");
-  if (avformat_query_codec(Format->oformat, codec->id, FF_COMPLIANCE_NORMAL) == 0)
+  if (!ContainerHolds(Format->oformat, codec->id))
     return Fail(std::string("the ") + Format->oformat->name + " container cannot hold " + codecName + " sound");
 
   AudioStream = avformat_new_stream(Format, nullptr);
@@ -372,6 +422,7 @@ bool TVideoRecorder::TContext::OpenAudio(const char* encoderName, const char* co
 }
 
 bool TVideoRecorder::TContext::CheckFile() {
+  if (Out.Failed()) return Fail("writing the file failed: " + Out.Error());
   if (Format && Format->pb && Format->pb->error < 0)
     return Fail("writing the file failed: " + AvError(Format->pb->error));
   return true;
@@ -484,20 +535,33 @@ bool TVideoRecorder::TContext::Close() {
     Encode(Video, VideoStream, nullptr, Times.VideoEncoder);
     Encode(Audio, AudioStream, nullptr, unused);
     const int ret = av_write_trailer(Format);
-    if (ret < 0) Fail("cannot finish the file: " + AvError(ret));
-    CheckFile();
+    // A write that failed on the way is the reason, rather than FFmpeg's EIO for it.
+    if (ret < 0 && CheckFile()) Fail("cannot finish the file: " + AvError(ret));
     HeaderWritten = false;
   }
-  if (Format && Format->pb) {
-    const int ret = avio_closep(&Format->pb);
-    if (ret < 0) Fail("writing the file failed: " + AvError(ret));
+  if (Io) {
+    avio_flush(Io);
+    CheckFile();
+  }
+  if (Out.IsOpen()) {
+    // A recording cut short stays, playable up to where it was cut; one
+    // without a single frame says nothing and is not left behind.
+    if (FramesIn == 0) {
+      Out.Discard();
+    } else if (!Out.Commit(true)) {
+      Fail("writing the file failed: " + Out.Error());
+    }
+    Kept = Out.InPlace();
   }
   Release();
   return Error.empty();
 }
 
 void TVideoRecorder::TContext::Release() {
-  if (Format && Format->pb) avio_closep(&Format->pb);
+  if (Io) av_freep(&Io->buffer);
+  avio_context_free(&Io);
+  if (Format) Format->pb = nullptr;
+  Out.Discard();
   avformat_free_context(Format);
   Format = nullptr;
   avcodec_free_context(&Video);
@@ -527,15 +591,12 @@ bool TVideoRecorder::Open(const TVideoSettings& settings) {
   FError.clear();
   FTimes = {};
   FFrames = FSamples = 0;
+  FKept = false;
   C = std::make_unique<TContext>(FError);
   if (C->Open(settings)) return true;
-  const bool created = C->FileCreated;
+  // Nothing was put in place: what stood at the path stays as it was.
   C->Release();
   C.reset();
-  // The file was new or truncated, and holds nothing useful.
-  std::error_code ec;
-  if (created && std::filesystem::is_regular_file(std::filesystem::symlink_status(settings.Path, ec)))
-    std::filesystem::remove(settings.Path, ec);
   return false;
 }
 
@@ -555,6 +616,7 @@ bool TVideoRecorder::Close() {
   FTimes = C->Times;
   FFrames = C->FramesIn;
   FSamples = C->SamplesIn;
+  FKept = C->Kept;
   C.reset();
   return ok;
 }

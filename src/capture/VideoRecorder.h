@@ -13,7 +13,7 @@
 namespace velmora {
 
 struct TVideoSettings {
-  std::string Path;       // the container follows the extension: .mp4, .mkv, ...
+  std::string Path;       // a file name (never a URL); the container follows its extension: .mp4, .mkv, ...
   bool Lossless = false;  // FFV1 and FLAC (in .mkv); otherwise H.264 and AAC
   int32_t Width = 320;    // size of the pictures handed to WriteFrame
   int32_t Height = 200;
@@ -53,10 +53,13 @@ class TVideoRecorder final {
   // `frames` sample frames of interleaved 16-bit stereo.
   bool WriteAudio(const int16_t* stereo, size_t frames);
 
-  // Drains the encoders and finalises the container, also after a failure,
-  // so that what was written stays playable. False when anything failed on
-  // the way. Harmless when not open.
+  // Drains the encoders, finalises the container and puts the file in
+  // place, also after a failure, so that what was written stays playable.
+  // A recording without a single frame leaves no file. False when anything
+  // failed on the way. Harmless when not open.
   bool Close();
+  // True when the last Close left a file at the path.
+  bool Kept() const { return FKept; }
 
   bool IsOpen() const;
   bool Failed() const { return !FError.empty(); }
@@ -77,6 +80,7 @@ class TVideoRecorder final {
   TRecorderTimes FTimes;
   uint64_t FFrames = 0;
   uint64_t FSamples = 0;
+  bool FKept = false;
 };
 
 }  // namespace velmora

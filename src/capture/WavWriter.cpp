@@ -3,7 +3,6 @@
 #include "platform/Os.h"
 
 #include <bit>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -23,9 +22,10 @@ void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
+// A streaming header (dataBytes StreamingSize) says so in both size fields.
 void MakeHeader(uint8_t* h, uint32_t dataBytes) {
   std::memcpy(h, "RIFF", 4);
-  Put32(h + 4, dataBytes + (HeaderBytes - 8));
+  Put32(h + 4, dataBytes == TWavWriter::StreamingSize ? dataBytes : dataBytes + (HeaderBytes - 8));
   std::memcpy(h + 8, "WAVEfmt ", 8);
   Put32(h + 16, 16);       // fmt chunk size
   Put16(h + 20, 1);        // PCM
@@ -41,59 +41,65 @@ void MakeHeader(uint8_t* h, uint32_t dataBytes) {
 }  // namespace
 
 TWavWriter::~TWavWriter() {
-  if (File) Close();
+  if (File.IsOpen()) Close();
 }
 
 bool TWavWriter::Open(const std::string& path, std::string* error) {
-  if (File) Close();
+  if (File.IsOpen()) Close();
   DataBytes = 0;
-  Failed = false;
-  File = os::OpenForWriting(path);
-  if (!File) {
-    if (error) *error = std::string("cannot create the file: ") + std::strerror(errno);
+  Overflow = false;
+  FError.clear();
+  if (!File.Open(path)) {
+    if (error) *error = "cannot create the file: " + File.Error();
     return false;
   }
   uint8_t header[HeaderBytes];
-  MakeHeader(header, 0);
-  if (std::fwrite(header, 1, HeaderBytes, File) != HeaderBytes) {
-    if (error) *error = std::string("cannot write the file: ") + std::strerror(errno);
-    std::fclose(File);
-    File = nullptr;
+  MakeHeader(header, File.Seekable() ? 0 : TWavWriter::StreamingSize);
+  if (!File.Write(header, HeaderBytes)) {
+    if (error) *error = "cannot write the file: " + File.Error();
+    File.Discard();
     return false;
   }
   return true;
 }
 
 void TWavWriter::Write(const int16_t* stereo, size_t frames) {
-  if (!File || frames == 0) return;
+  if (!File.IsOpen() || frames == 0) return;
   uint64_t bytes = uint64_t(frames) * 4;
   if (DataBytes + bytes > MaxDataBytes) {
-    Failed = true;
+    Overflow = true;
     bytes = (MaxDataBytes - DataBytes) / 4 * 4;
     if (bytes == 0) return;
   }
   const size_t samples = size_t(bytes / 2);
-  size_t written;
+  bool written;
   if constexpr (std::endian::native == std::endian::little) {
-    written = std::fwrite(stereo, 1, samples * 2, File);
+    written = File.Write(stereo, samples * 2);
   } else {
     std::vector<uint8_t> le(samples * 2);
     for (size_t i = 0; i < samples; ++i) Put16(&le[i * 2], uint16_t(stereo[i]));
-    written = std::fwrite(le.data(), 1, le.size(), File);
+    written = File.Write(le.data(), le.size());
   }
-  if (written != samples * 2) Failed = true;
-  DataBytes += written / 4 * 4;
+  if (written) DataBytes += bytes;
 }
 
 bool TWavWriter::Close() {
-  if (!File) return false;
-  uint8_t header[HeaderBytes];
-  MakeHeader(header, uint32_t(DataBytes));
-  bool ok = !Failed;
-  if (std::fseek(File, 0, SEEK_SET) != 0 || std::fwrite(header, 1, HeaderBytes, File) != HeaderBytes) ok = false;
-  if (std::fclose(File) != 0) ok = false;
-  File = nullptr;
-  return ok;
+  if (!File.IsOpen()) return false;
+  if (File.Seekable() && !File.Failed()) {
+    uint8_t header[HeaderBytes];
+    MakeHeader(header, uint32_t(DataBytes));
+    if (File.Seek(0)) File.Write(header, HeaderBytes);
+  }
+  // Sound cut at the format's limit still makes a whole file of what fits.
+  const bool ok = File.Commit(Overflow && !File.Failed());
+  if (!ok) {
+    FError = File.FailureText();
+  } else if (Overflow) {
+    FError = "more sound than a WAV file can hold (4 GiB): the file is cut short there";
+  }
+  return ok && !Overflow;
 }
+
+void TWavWriter::Discard() { File.Discard(); }
 
 }  // namespace velmora

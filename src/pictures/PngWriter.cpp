@@ -5,9 +5,7 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace velmora {
@@ -29,8 +27,16 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+// libpng writes through the output file, which checks every write.
+void OnPngWrite(png_structp png, png_bytep data, size_t bytes) {
+  auto* out = static_cast<os::TOutputFile*>(png_get_io_ptr(png));
+  if (!out->Write(data, bytes)) png_error(png, out->Error().c_str());
+}
+
+void OnPngFlush(png_structp) {}
+
 // Encodes into an open file; `row` holds width * 3 bytes.
-bool Encode(FILE* f, const TColor32* pixels, int32_t width, int32_t height, png_bytep row, TPngError* err) {
+bool Encode(os::TOutputFile* f, const TColor32* pixels, int32_t width, int32_t height, png_bytep row, TPngError* err) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, err, OnPngError, OnPngWarning);
   if (!png) {
     std::snprintf(err->Text, sizeof err->Text, "out of memory");
@@ -46,7 +52,7 @@ bool Encode(FILE* f, const TColor32* pixels, int32_t width, int32_t height, png_
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, f, OnPngWrite, OnPngFlush);
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -75,22 +81,14 @@ bool SavePngRgb(const std::string& path, const TColor32* pixels, int32_t width, 
   if (!pixels || width <= 0 || height <= 0 || width > MaxSide || height > MaxSide)
     return fail("no picture of a size PNG can hold (" + std::to_string(width) + " x " + std::to_string(height) + ")");
   std::vector<png_byte> row(size_t(width) * 3);
-  FILE* f = os::OpenForWriting(path);
-  if (!f) return fail(std::string("cannot create the file: ") + std::strerror(errno));
+  os::TOutputFile f;
+  if (!f.Open(path)) return fail("cannot create the file: " + f.Error());
   TPngError err;
-  bool ok = Encode(f, pixels, width, height, row.data(), &err);
-  if (std::fflush(f) != 0 && ok) {
-    ok = false;
-    std::snprintf(err.Text, sizeof err.Text, "%s", std::strerror(errno));
+  if (!Encode(&f, pixels, width, height, row.data(), &err)) {
+    f.Discard();
+    return fail(std::string("cannot write the file: ") + (f.Failed() ? f.FailureText() : std::string(err.Text)));
   }
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    std::snprintf(err.Text, sizeof err.Text, "%s", std::strerror(errno));
-  }
-  if (!ok) {
-    std::remove(path.c_str());
-    return fail(std::string("cannot write the file: ") + err.Text);
-  }
+  if (!f.Commit()) return fail("cannot write the file: " + f.FailureText());
   return true;
 }
 

@@ -136,25 +136,27 @@ void TBenchRecorder::PrintReport(std::FILE* out) const {
   }
 }
 
-bool TBenchRecorder::WriteCsv(const std::string& fileName) const {
-  std::FILE* f = os::OpenForWriting(fileName);
-  if (!f) return false;
-  std::fputs("scene,frames,median_ms,p99_ms,worst_ms,worst_flip,frames_over_4ms,setup_ms,frames_s,show_s,speed_x,"
-             "median_cpu_ms,p99_cpu_ms,worst_cpu_ms,worst_cpu_flip,cpu_s,cpu_speed_x\n",
-             f);
+bool TBenchRecorder::WriteCsv(const std::string& fileName, std::string* error) const {
+  os::TOutputFile f;
+  if (!f.Open(fileName)) {
+    if (error) *error = f.Error();
+    return false;
+  }
+  f.Write("scene,frames,median_ms,p99_ms,worst_ms,worst_flip,frames_over_4ms,setup_ms,frames_s,show_s,speed_x,"
+             "median_cpu_ms,p99_cpu_ms,worst_cpu_ms,worst_cpu_flip,cpu_s,cpu_speed_x\n");
   for (const TSummary& s : Summaries()) {
     // The whole run's speed counts its time from the program's start.
     const double wall = s.Scene == 0 ? WallS() : s.FramesS;
     const double cpu = s.Scene == 0 ? CpuS() : s.CpuS;
-    std::fprintf(f,
-                 "%s,%" PRIu64 ",%.4f,%.4f,%.4f,%" PRIu64 ",%" PRIu64 ",%.3f,%.4f,%.4f,%.2f,%.4f,%.4f,%.4f,%" PRIu64
+    f.Print("%s,%" PRIu64 ",%.4f,%.4f,%.4f,%" PRIu64 ",%" PRIu64 ",%.3f,%.4f,%.4f,%.2f,%.4f,%.4f,%.4f,%" PRIu64
                  ",%.4f,%.2f\n",
                  s.Scene == 0 ? "all" : std::to_string(s.Scene).c_str(), s.Frames, s.MedianMs, s.P99Ms, s.WorstMs,
                  s.WorstFlip, s.FramesOver4Ms, s.SetUpMs, wall, s.ShowS, wall > 0 ? s.ShowS / wall : 0.0,
                  s.MedianCpuMs, s.P99CpuMs, s.WorstCpuMs, s.WorstCpuFlip, cpu, cpu > 0 ? s.ShowS / cpu : 0.0);
   }
-  const bool ok = std::ferror(f) == 0;
-  return std::fclose(f) == 0 && ok;
+  if (f.Commit()) return true;
+  if (error) *error = f.FailureText();
+  return false;
 }
 
 }  // namespace velmora

@@ -64,7 +64,9 @@ class TBenchRecorder final : public TRunObserver {
 
   // The human-readable report and its CSV form.
   void PrintReport(std::FILE* out) const;
-  bool WriteCsv(const std::string& fileName) const;
+  // False, with the reason and what was left in *error, when the file
+  // cannot be written.
+  bool WriteCsv(const std::string& fileName, std::string* error) const;
 
  private:
   struct TFrame {

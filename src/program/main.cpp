@@ -13,6 +13,7 @@
 #include "program/Bench.h"
 #include "program/CommandLine.h"
 #include "program/DataFolder.h"
+#include "program/OutputPaths.h"
 #include "show/Demo.h"
 #include "capture/FrameOutputs.h"
 #include "capture/Recording.h"
@@ -78,13 +79,27 @@ bool OpenAudioOut(TWavWriter& wav, const std::string& path) {
   return false;
 }
 
+// Finishes the WAV file of --audio-out: a run that failed before its first
+// flip leaves none. False, after a message, when writing it failed.
+bool CloseAudioOut(TWavWriter& wav, const std::string& path, int code, uint64_t flips) {
+  if (!wav.IsOpen()) return true;
+  if (code != 0 && flips == 0) {
+    wav.Discard();
+    return true;
+  }
+  if (wav.Close()) return true;
+  std::fprintf(stderr, "velmora: %s: cannot write the sound: %s\n", path.c_str(), wav.Error().c_str());
+  return false;
+}
+
 // The bench's figures on standard output, and as CSV with --bench-out.
 int ReportBench(const TBenchRecorder& bench, const TOptions& options) {
   bench.PrintReport(stdout);
   std::printf("peak resident size: %.1f MiB\n", os::PeakResidentMiB());
   std::fflush(stdout);
-  if (!options.BenchOut.empty() && !bench.WriteCsv(options.BenchOut)) {
-    std::fprintf(stderr, "velmora: %s: cannot write the bench figures\n", options.BenchOut.c_str());
+  std::string error;
+  if (!options.BenchOut.empty() && !bench.WriteCsv(options.BenchOut, &error)) {
+    std::fprintf(stderr, "velmora: %s: cannot write the bench figures: %s\n", options.BenchOut.c_str(), error.c_str());
     return 1;
   }
   return 0;
@@ -117,7 +132,7 @@ int RunHeadless(const TOptions& options, const std::string& exePath) {
   platform.Bench = bench.get();
   int code = RunWithFrameOutputs(platform, options);
   sound.SetTap(nullptr);
-  wav.Close();
+  if (!CloseAudioOut(wav, options.AudioOut, code, display.FlipCount())) code = 1;
   if (bench && code == 0) code = ReportBench(*bench, options);
   return code;
 }
@@ -139,15 +154,16 @@ int RunWindowed(const TOptions& options, const std::string& exePath) {
   TPlatform platform{app, display, sound, exePath};
   platform.AudioFramesPlayed = [&position] { return position.FramesPlayed(); };
   display.MusicFramesPlayed = [&position] { return position.FramesPlayed(); };
-  const int code = RunWithFrameOutputs(platform, options);
+  int code = RunWithFrameOutputs(platform, options);
   sound.SetTap(nullptr);
-  wav.Close();
+  if (!CloseAudioOut(wav, options.AudioOut, code, display.FlipCount())) code = 1;
   return code;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  os::PrepareStandardStreams();
   os::AttachConsoleOutput();
   const std::vector<std::string> args = os::CommandLineArguments(argc, argv);
   const TParseResult parsed = ParseCommandLine(args);
@@ -156,6 +172,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   TOptions options = parsed.Options;
+  const std::string clash = OutputClash(options);
+  if (!clash.empty()) {
+    std::fprintf(stderr, "velmora: %s\n\n%s", clash.c_str(), UsageText().c_str());
+    return 2;
+  }
   if (options.Help) {
     std::fputs(UsageText().c_str(), stdout);
     return 0;

@@ -52,8 +52,17 @@ TForm1::TForm1(TPlatform& platform, const TOptions& options) : P(platform), Opti
   S.Random.SetFixedSeed(options.Seed);
 }
 
-TForm1::~TForm1() {
-  if (TraceFile) std::fclose(TraceFile);
+TForm1::~TForm1() = default;
+
+bool TForm1::FinishTrace(bool keep, std::string* error) {
+  if (!TraceFile.IsOpen()) return true;
+  if (!keep) {
+    TraceFile.Discard();
+    return true;
+  }
+  if (TraceFile.Commit()) return true;
+  if (error) *error = TraceFile.FailureText();
+  return false;
 }
 
 bool TForm1::FormCreate() {
@@ -149,12 +158,11 @@ bool TForm1::FormCreate() {
   S.Fader->Image = S.FaderImage.get();
 
   if (!Options.Trace.empty()) {
-    TraceFile = os::OpenForWriting(Options.Trace);
-    if (!TraceFile) throw TDataError(Options.Trace, 0, "cannot write the trace file");
-    std::fputs("flip,scene,scene_flag,frames_left,module,volume,fader_level,overlay_index,"
+    if (!TraceFile.Open(Options.Trace))
+      throw TDataError(Options.Trace, 0, "cannot write the trace file: " + TraceFile.Error());
+    TraceFile.Write("flip,scene,scene_flag,frames_left,module,volume,fader_level,overlay_index,"
                "palette_list_pos,fade_target,plasma_kind,writer_show_level,writer_state,writer_step,"
-               "flip_ms,audio_frames,drift_ms,clock_drift_ms,skipped_presents\n",
-               TraceFile);
+               "flip_ms,audio_frames,drift_ms,clock_drift_ms,skipped_presents\n");
   }
   return true;
 }

@@ -15,6 +15,7 @@
 #include "show/ShowState.h"
 #include "platform/Application.h"
 #include "platform/Display.h"
+#include "platform/Os.h"
 #include "platform/Sound.h"
 #include "platform/Timer.h"
 
@@ -90,6 +91,10 @@ class TForm1 final {
   bool IsClosed() const { return Closed; }
   // A close request (window manager, Alt+F4, SIGINT, SIGTERM) ends the show as Escape does.
   void CloseRequest();
+  // Closes the trace (nothing without one). With keep false (a run that
+  // failed before its first flip) no file is left. False, with the reason
+  // and what was left in *error, when writing it failed.
+  bool FinishTrace(bool keep, std::string* error);
 
   TShowState S;
   TDXTimer DXTimer;
@@ -126,7 +131,7 @@ class TForm1 final {
   bool EscapeDelivered = false;
   bool InFrame = false;     // inside EndFrame: its trace row comes at its end
   int32_t WriterStep = -1;  // result of the writer's last Step, -1 without a writer
-  std::FILE* TraceFile = nullptr;
+  os::TOutputFile TraceFile;  // --trace: one CSV row per flip
   // Picture-music drift of the trace: the music played at the last flip, and at the first.
   double AudioAtFlip = 0, AudioAtFirstFlip = 0;
   std::chrono::steady_clock::time_point LastFlipTime{}, FirstFlipTime{};

@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 #include <exception>
+#include <string>
 
 #include "show/Demo.h"
 
@@ -67,9 +68,22 @@ int RunProgram(TPlatform& platform, const TOptions& options) {
   } catch (const std::exception& e) {
     app.MessageBox(e.what(), app.Title);
     code = 1;
+    // What the run wrote stays when it holds flips, and the message says how far.
+    const bool writes = !options.Trace.empty() || !options.FrameHash.empty() || !options.AudioOut.empty() ||
+                        !options.Record.empty();
+    if (writes && dx.FlipCount() > 0)
+      app.MessageBox("The show stopped at flip " + std::to_string(dx.FlipCount()) +
+                         "; what it wrote (trace, frame hashes, sound, video) holds the flips up to there",
+                     app.Title);
   }
   if (soundStarted) form.FormDestroy();
   dx.Finalize();
+  // A run that failed before its first flip leaves no trace that says nothing.
+  std::string traceError;
+  if (!form.FinishTrace(code == 0 || dx.FlipCount() > 0, &traceError)) {
+    app.MessageBox("Cannot write the trace: " + options.Trace + ": " + traceError, app.Title);
+    code = 1;
+  }
   if (bench) bench->Finished();
   return code;
 }

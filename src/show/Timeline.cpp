@@ -115,7 +115,7 @@ void TForm1::Decay(TPalettedImage& image) {
 
 void TForm1::Flip() {
   P.Display.Flip();
-  if (TraceFile) {
+  if (TraceFile.IsOpen()) {
     // When the flip came, and how much music had been played by then.
     const auto now = std::chrono::steady_clock::now();
     const bool first = P.Display.FlipCount() == 1;
@@ -143,9 +143,9 @@ void TForm1::ProcessMessages() {
 }
 
 void TForm1::WriteTraceRow() {
-  if (!TraceFile) return;
+  if (!TraceFile.IsOpen()) return;
   const uint64_t flip = P.Display.FlipCount();
-  std::fprintf(TraceFile, "%llu,%d,%d,%d,%s,%.6f,%d,%d,%d,%d,%d,%d,%d,%d,%.3f,", (unsigned long long)flip, Scene,
+  TraceFile.Print("%llu,%d,%d,%d,%s,%.6f,%d,%d,%d,%d,%d,%d,%d,%d,%.3f,", (unsigned long long)flip, Scene,
                S.SceneFlag, FramesLeft,
                ModuleName.empty() ? "" : ModuleName.substr(ModuleName.find_last_of('\\') + 1).c_str(),
                double(MusicVolume), S.Fader ? S.Fader->Level : 0, S.OverlayIndex, S.PaletteListPos, FadeTarget,
@@ -156,20 +156,20 @@ void TForm1::WriteTraceRow() {
     // since then; positive when the music is ahead of the picture.
     const double played = AudioAtFlip - AudioAtFirstFlip;
     const double shown = double(flip - 1) * 735.0;
-    std::fprintf(TraceFile, "%.0f,%.3f,", AudioAtFlip, (played - shown) / 44.1);
+    TraceFile.Print("%.0f,%.3f,", AudioAtFlip, (played - shown) / 44.1);
   } else {
-    std::fputs(",,", TraceFile);
+    TraceFile.Write(",,");
   }
   if (!Options.Headless) {
     // The picture against the monotonic clock: time since the first flip
     // against 1/60 s per flip; positive when the picture is late. This is the
     // drift against a sound device whose clock keeps exact time.
     const double elapsed = std::chrono::duration<double, std::milli>(LastFlipTime - FirstFlipTime).count();
-    std::fprintf(TraceFile, "%.3f,", elapsed - double(flip - 1) * 1000.0 / 60.0);
+    TraceFile.Print("%.3f,", elapsed - double(flip - 1) * 1000.0 / 60.0);
     // Flips so far whose picture was left unshown to keep up with the music.
-    std::fprintf(TraceFile, "%llu\n", (unsigned long long)P.Display.SkippedPresents());
+    TraceFile.Print("%llu\n", (unsigned long long)P.Display.SkippedPresents());
   } else {
-    std::fputs(",\n", TraceFile);
+    TraceFile.Write(",\n");
   }
 }
 

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __unix__
+#include <unistd.h>
+#endif
+
 #include "pictures/PngWriter.h"
 #include "capture/WavWriter.h"
 
@@ -79,6 +83,36 @@ TEST_F(WriterTest, WavHeaderHoldsTheSizesOnceClosed) {
   nowhere.Write(sound.data(), 10);  // harmless
   EXPECT_FALSE(nowhere.Close());
 }
+
+#ifdef __unix__
+// Into a pipe the header cannot be filled in afterwards: it says "as long as
+// the stream" in both sizes, which players read to the end.
+TEST_F(WriterTest, WavIntoAPipeHasAStreamingHeader) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::vector<int16_t> sound(2 * 100, 7);
+  TWavWriter wav;
+  std::string error;
+  ASSERT_TRUE(wav.Open("/proc/self/fd/" + std::to_string(fds[1]), &error)) << error;
+  wav.Write(sound.data(), 100);
+  EXPECT_TRUE(wav.Close()) << wav.Error();
+  ::close(fds[1]);
+  std::vector<uint8_t> b(1000);
+  ssize_t got = 0, n;
+  while ((n = ::read(fds[0], b.data() + got, b.size() - size_t(got))) > 0) got += n;
+  ::close(fds[0]);
+  ASSERT_EQ(got, 44 + 400);
+  EXPECT_EQ(Get32(b, 4), TWavWriter::StreamingSize) << "RIFF size";
+  EXPECT_EQ(Get32(b, 40), TWavWriter::StreamingSize) << "data size";
+  EXPECT_EQ(int16_t(Get16(b, 44)), 7);
+
+  // A full device: Close reports it, with the reason.
+  ASSERT_TRUE(wav.Open("/dev/full", &error)) << error;
+  wav.Write(sound.data(), 100);
+  EXPECT_FALSE(wav.Close());
+  EXPECT_NE(wav.Error().find("No space left on device"), std::string::npos) << wav.Error();
+}
+#endif
 
 TEST_F(WriterTest, PngKeepsRgbAndDropsAlpha) {
   const TColor32 pixels[6] = {Color32(255, 0, 0), Color32(0, 255, 0, 0),  Color32(0, 0, 255, 7),

@@ -18,9 +18,11 @@ for signal in INT TERM; do
   "$velmora" --headless --seed 1 --trace "$work/t.csv" --audio-out "$work/a.wav" >"$work/out" 2>&1 &
   pid=$!
   set +m
-  # Well into the first scene (the trace is written in blocks).
+  # Well into the first scene (the trace is written in blocks, beside its
+  # name until the run ends).
   for _ in $(seq 1500); do
-    [ -f "$work/t.csv" ] && [ "$(wc -l <"$work/t.csv")" -ge 300 ] && break
+    partial=$(compgen -G "$work/.t.csv.velmora-*" | head -n 1)
+    [ -n "$partial" ] && [ "$(wc -l <"$partial")" -ge 300 ] && break
     sleep 0.02
   done
   kill -"$signal" "$pid"

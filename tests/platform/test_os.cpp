@@ -106,12 +106,12 @@ TEST(OsText, SizesAndReasons) {
 
 TEST_F(OsFiles, OutputFilesAreBinaryAndTempFoldersAreNew) {
   const std::string path = Dir + "/out.csv";
-  std::FILE* f = os::OpenForWriting(path);
-  ASSERT_NE(f, nullptr);
-  std::fputs("a\nb\n", f);
-  std::fclose(f);
+  os::TOutputFile f;
+  ASSERT_TRUE(f.Open(path)) << f.Error();
+  f.Write("a\nb\n");
+  ASSERT_TRUE(f.Commit()) << f.Error();
   EXPECT_EQ(fs::file_size(path), 4u) << "no CR before the line ends";
-  EXPECT_EQ(os::OpenForWriting(Dir + "/no/such/folder/x"), nullptr);
+  EXPECT_FALSE(f.Open(Dir + "/no/such/folder/x"));
   const std::string other = os::MakeTempFolder("velmora_os_");
   EXPECT_NE(other, Dir);
   EXPECT_TRUE(fs::is_directory(other) && fs::is_empty(other));

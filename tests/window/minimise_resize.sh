@@ -22,7 +22,13 @@ WM=$!
 trap 'cleanup; kill "$WM" 2>/dev/null; rm -rf "$work"' EXIT
 sleep 0.5
 
-rows() { [ -f "$work/t.csv" ] && echo $(($(wc -l <"$work/t.csv") - 1)) || echo 0; }
+# The trace is written beside its name until the run ends.
+rows() {
+  local f
+  f=$(compgen -G "$work/.t.csv.velmora-*" | head -n 1)
+  [ -n "$f" ] || f=$work/t.csv
+  [ -f "$f" ] && echo $(($(wc -l <"$f") - 1)) || echo 0
+}
 wm_state() { xprop -id "$WID" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }
 
 frames=540  # 9 seconds

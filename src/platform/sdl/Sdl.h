@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <cstddef>
+#include <memory>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/Application.h"
 #include "platform/AudioOutput.h"
 #include "platform/Display.h"
+#include "platform/Os.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -45,8 +47,8 @@ class TSdlApplication final : public TApplication {
 
   // Key-down calls OnKeyDown with a Windows-style key code (27 Escape, 13
   // Enter, 32 Space, 'A'..'Z', '0'..'9', 37..40 arrows, 112..123 F1..F12; other
-  // keys are not passed on). A window close request, or SIGINT or SIGTERM
-  // (which SDL turns into a quit event), calls OnCloseRequest once.
+  // keys are not passed on). A window close request, or SIGINT, SIGTERM or
+  // SIGHUP, calls OnCloseRequest once.
   void ProcessMessages() override;
   // SDL's modal message box; standard error when it cannot be shown.
   void MessageBox(const std::string& text, const std::string& caption) override;
@@ -67,6 +69,9 @@ class TSdlApplication final : public TApplication {
 
  private:
   SDL_Window* FWindow = nullptr;
+  // The program's own close signals in place of SDL's, so that an output
+  // waiting for its reader sees a request too.
+  std::unique_ptr<os::TCloseSignals> CloseSignals;
   bool Fullscreen = false;
   bool Shown = false;
 };

@@ -57,9 +57,9 @@ bool DriverRequested(const std::string& driver) {
 }  // namespace
 
 TSdlApplication::TSdlApplication(const std::string& caption, bool fullscreen) : Fullscreen(fullscreen) {
-  // SDL's own SIGINT and SIGTERM handlers turn those signals into SDL_QUIT,
-  // which reaches the show as a close request.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
+  // SIGINT, SIGTERM and SIGHUP are the program's close signals (below), not
+  // SDL's quit events.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // SDL's video starts when it finds a display (or a driver it was told to use).
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     const std::string why = SDL_GetError();
@@ -82,9 +82,11 @@ TSdlApplication::TSdlApplication(const std::string& caption, bool fullscreen) : 
     SDL_Quit();
     throw std::runtime_error("cannot create the window: " + why);
   }
+  CloseSignals = std::make_unique<os::TCloseSignals>();
 }
 
 TSdlApplication::~TSdlApplication() {
+  CloseSignals.reset();
   if (FWindow) SDL_DestroyWindow(FWindow);
   SDL_Quit();
 }
@@ -107,6 +109,7 @@ void TSdlApplication::ProcessMessages() {
         break;
     }
   }
+  if (os::TCloseSignals::TakeCloseRequest()) closeRequested = true;
   if (closeRequested && OnCloseRequest) OnCloseRequest();
 }
 

@@ -155,7 +155,83 @@ TFileContents ReadDataFile(const std::string& path, uint64_t maxBytes) {
       [&] { return Failure(TReadStatus::ReadFailed, error, uint64_t(size.QuadPart)); });
 }
 
-std::FILE* OpenForWriting(const std::string& path) { return _wfopen(Wide(path).c_str(), L"wb"); }
+bool TOutputFile::SystemOpen() {
+  Target = FPath;
+  const std::wstring wide = Wide(Target);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return Fail("it is a folder");
+  // What stands there now: a console, a pipe or a device such as NUL is
+  // written as it is; a file on disk is replaced.
+  HANDLE existing = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (existing != INVALID_HANDLE_VALUE) {
+    if (GetFileType(existing) != FILE_TYPE_DISK) {
+      Direct = true;
+      Handle = reinterpret_cast<intptr_t>(existing);
+      return true;
+    }
+    CloseHandle(existing);
+    Existed = true;
+  } else {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) {
+      if (error == ERROR_PATH_NOT_FOUND) return Fail("its folder does not exist");
+      return Fail(ErrorText(error));
+    }
+  }
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temporary =
+        Target + ".velmora-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
+    HANDLE h = CreateFileW(Wide(temporary).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      Handle = reinterpret_cast<intptr_t>(h);
+      Temporary = temporary;
+      return true;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  return Fail(ErrorText(GetLastError()));
+}
+
+bool TOutputFile::SystemWrite(const char* data, size_t bytes) {
+  HANDLE h = reinterpret_cast<HANDLE>(Handle);
+  while (bytes > 0) {
+    DWORD wrote = 0;
+    if (!WriteFile(h, data, DWORD(std::min<size_t>(bytes, 1u << 30)), &wrote, nullptr))
+      return Fail(ErrorText(GetLastError()));
+    if (wrote == 0) return Fail("the system took none of the bytes");
+    data += wrote;
+    bytes -= wrote;
+  }
+  return true;
+}
+
+bool TOutputFile::SystemSeek(uint64_t offset) {
+  LARGE_INTEGER to{};
+  to.QuadPart = LONGLONG(offset);
+  if (!SetFilePointerEx(reinterpret_cast<HANDLE>(Handle), to, nullptr, FILE_BEGIN))
+    return Fail(ErrorText(GetLastError()));
+  return true;
+}
+
+bool TOutputFile::SystemClose() {
+  if (!CloseHandle(reinterpret_cast<HANDLE>(Handle))) return Fail(ErrorText(GetLastError()));
+  return true;
+}
+
+bool TOutputFile::SystemRename() {
+  if (!MoveFileExW(Wide(Temporary).c_str(), Wide(Target).c_str(), MOVEFILE_REPLACE_EXISTING))
+    return Fail("cannot put it in place: " + ErrorText(GetLastError()));
+  return true;
+}
+
+void TOutputFile::SystemRemoveTemporary() { DeleteFileW(Wide(Temporary).c_str()); }
+
+// The C runtime gives a program without a console invalid standard streams
+// that take nothing, and no file takes their places: nothing to do here.
+void PrepareStandardStreams() {}
 
 bool IsTerminal(std::FILE* stream) { return stream && _isatty(_fileno(stream)) != 0; }
 
@@ -190,6 +266,8 @@ TCloseSignals::~TCloseSignals() {
 bool TCloseSignals::CloseRequestWaiting() { return SignalledClose.load(); }
 
 bool TCloseSignals::TakeCloseRequest() { return SignalledClose.exchange(false); }
+
+bool CloseRequested() { return SignalledClose.load(); }
 
 namespace {
 
