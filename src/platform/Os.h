@@ -175,9 +175,6 @@ bool SameOutputFile(const std::string& a, const std::string& b);
 // the end of the process.
 void PrepareStandardStreams();
 
-// True while a close request waits to be taken (it stays there).
-bool CloseRequested();
-
 // True when the stream is a terminal (progress lines are rewritten in place).
 bool IsTerminal(std::FILE* stream);
 

@@ -221,7 +221,7 @@ bool TOutputFile::SystemWrite(const char* data, size_t bytes) {
     if (errno != EAGAIN && errno != EWOULDBLOCK) return Fail(std::strerror(errno));
     // A pipe whose reader takes nothing for now: wait for room, a tenth of a
     // second at a time, until a close request comes.
-    if (CloseRequested()) return Fail("a close request came while it waited for its reader");
+    if (TCloseSignals::CloseRequestWaiting()) return Fail("a close request came while it waited for its reader");
     pollfd p{fd, POLLOUT, 0};
     ::poll(&p, 1, 100);
   }
@@ -301,7 +301,6 @@ bool TCloseSignals::CloseRequestWaiting() { return SignalledClose.load(); }
 
 bool TCloseSignals::TakeCloseRequest() { return SignalledClose.exchange(false); }
 
-bool CloseRequested() { return SignalledClose.load(); }
 
 namespace {
 

@@ -114,6 +114,7 @@ void TSdlApplication::ProcessMessages() {
 }
 
 bool TSdlApplication::CloseRequestWaiting() {
+  if (os::TCloseSignals::CloseRequestWaiting()) return true;
   SDL_PumpEvents();
   return SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
 }

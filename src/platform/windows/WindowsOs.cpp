@@ -267,7 +267,6 @@ bool TCloseSignals::CloseRequestWaiting() { return SignalledClose.load(); }
 
 bool TCloseSignals::TakeCloseRequest() { return SignalledClose.exchange(false); }
 
-bool CloseRequested() { return SignalledClose.load(); }
 
 namespace {
 
