@@ -38,6 +38,10 @@ add_custom_command(OUTPUT ${velmora_changelog}
 # The manual page velmora(6), written by the program from the table of options
 # that --help prints; a cross build's program runs through its emulator.
 set(velmora_man ${CMAKE_BINARY_DIR}/velmora.6)
+if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  message(FATAL_ERROR "The manual page is written by the program itself: a cross build needs "
+    "CMAKE_CROSSCOMPILING_EMULATOR (for aarch64 qemu-aarch64, which scripts/arm64-deps.sh installs)")
+endif()
 add_custom_command(OUTPUT ${velmora_man} ${velmora_man}.gz
   COMMAND sh -c "out=$1; shift; \"$@\" --man-page >\"$out\" && gzip -9nc \"$out\" >\"$out.gz\""
           sh ${velmora_man} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:velmora>
