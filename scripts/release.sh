@@ -3,9 +3,13 @@
 # (project(VERSION) in CMakeLists.txt), and their SHA256SUMS:
 #   velmora_VERSION_amd64.deb              the Debian package (cpack, build/)
 #   velmora-VERSION-linux-x86_64.tar.gz    the same install tree as a tarball
+#   velmora_VERSION_arm64.deb              the same two for 64-bit ARM
+#   velmora-VERSION-linux-aarch64.tar.gz   (scripts/build-arm64.sh, build-arm64/)
 #   velmora-VERSION-windows-x64.zip        scripts/build-windows.sh
 #   velmora-VERSION-web.zip                the page from scripts/build-web.sh
-# A part that fails stops the release. SKIP_WEB=1 leaves the web zip out.
+# The Linux packages' architecture is each build's (amd64 above for an x86-64
+# build machine). A part that fails stops the release. SKIP_WEB=1 leaves the
+# web zip out, SKIP_ARM64=1 the arm64 packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -34,14 +38,32 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
 say "version $version"
 [ "$(build/velmora --version)" = "Velmora $version" ] || fail "build/velmora --version does not say $version"
 
-deb=velmora_${version}_amd64.deb
-tarball=velmora-$version-linux-x86_64.tar.gz
-rm -f "build/$deb" "build/$tarball"
-(cd build && cpack -G "DEB;TGZ" >cpack.log 2>&1) || { cat build/cpack.log >&2; fail "cpack"; }
-for f in "$deb" "$tarball"; do
-  [ -f "build/$f" ] || fail "cpack made no build/$f"
-  cp "build/$f" dist/
-done
+# The .deb and the tarball of a Linux build folder, named as its CPack
+# configuration says (the build's architecture and processor).
+linux_packages() {
+  local dir=$1 arch name
+  arch=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "\(.*\)")$/\1/p' "$dir/CPackConfig.cmake")
+  name=$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' "$dir/CPackConfig.cmake")
+  [ -n "$arch" ] && [ -n "$name" ] || fail "no package architecture or file name in $dir/CPackConfig.cmake"
+  local deb=velmora_${version}_$arch.deb tarball=$name.tar.gz
+  rm -f "$dir/$deb" "$dir/$tarball"
+  (cd "$dir" && cpack -G "DEB;TGZ" >cpack.log 2>&1) || { cat "$dir/cpack.log" >&2; fail "cpack in $dir"; }
+  for f in "$deb" "$tarball"; do
+    [ -f "$dir/$f" ] || fail "cpack made no $dir/$f"
+    cp "$dir/$f" dist/
+  done
+}
+linux_packages build
+
+# ---- 64-bit ARM Linux: the .deb and the tarball --------------------------------
+if [ "${SKIP_ARM64:-0}" = 1 ]; then
+  say "SKIP_ARM64=1: no arm64 packages"
+else
+  say "64-bit ARM Linux build (build-arm64/)"
+  scripts/build-arm64.sh || fail "scripts/build-arm64.sh (SKIP_ARM64=1 leaves the arm64 packages out)"
+  [ "$(qemu-aarch64 build-arm64/velmora --version)" = "Velmora $version" ] || fail "build-arm64/velmora --version does not say $version"
+  linux_packages build-arm64
+fi
 
 # ---- Windows -----------------------------------------------------------------
 say "Windows build (build-windows/)"

@@ -11,10 +11,12 @@
 #      (tests/windows/run.sh; the libraries are built once and cached);
 #   6. the browser build, tested in headless Chromium, Firefox ESR and
 #      WebKitGTK (tests/web/run.sh);
-#   7. the release: every artifact in dist/ (scripts/release.sh), each
+#   7. the 64-bit ARM Linux build, cross-built and tested under qemu-user
+#      (tests/arm64/run.sh);
+#   8. the release: every artifact in dist/ (scripts/release.sh), each
 #      unpacked and run (tests/release/run.sh).
-# SKIP_SANITIZE=1, SKIP_FUZZ=1, SKIP_WINDOWS=1, SKIP_WEB=1 or SKIP_RELEASE=1
-# leave a step out.
+# SKIP_SANITIZE=1, SKIP_FUZZ=1, SKIP_WINDOWS=1, SKIP_WEB=1, SKIP_ARM64=1 or
+# SKIP_RELEASE=1 leave a step out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$(date +%s)
@@ -76,7 +78,7 @@ if [ "${SKIP_FUZZ:-0}" != 1 ]; then
 fi
 
 # A port's run closes with "N passed, M failed" (a word and a colon may stand before it).
-count_port() { sed -n 's/^\([a-z]*: \)\{0,1\}\([0-9]*\) passed, 0 failed$/\2/p' "$1" | tail -n 1; }
+count_port() { sed -n 's/^\([a-z0-9]*: \)\{0,1\}\([0-9]*\) passed, 0 failed$/\2/p' "$1" | tail -n 1; }
 
 if [ "${SKIP_WINDOWS:-0}" != 1 ]; then
   step "Windows build under Wine"
@@ -90,6 +92,13 @@ if [ "${SKIP_WEB:-0}" != 1 ] && [ -f tests/web/run.sh ]; then
   bash tests/web/run.sh 2>&1 | tee build-web-tests.log
   [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "test.sh: the browser tests failed"; exit 1; }
   passed=$((passed + $(count_port build-web-tests.log)))
+fi
+
+if [ "${SKIP_ARM64:-0}" != 1 ]; then
+  step "64-bit ARM Linux build under qemu"
+  bash tests/arm64/run.sh 2>&1 | tee build-arm64-tests.log
+  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "test.sh: the arm64 tests failed"; exit 1; }
+  passed=$((passed + $(count_port build-arm64-tests.log)))
 fi
 
 if [ "${SKIP_RELEASE:-0}" != 1 ]; then

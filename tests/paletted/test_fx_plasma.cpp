@@ -78,20 +78,20 @@ ReferenceTables ReferencePlasma2(int32_t w, int32_t h, bool angleOnly, int32_t p
   t.ringMap.resize(size_t(4) * w * h);
   for (int32_t i = 0; i < 2 * w; ++i) {
     for (int32_t j = 0; j < 2 * h; ++j) {
-      t.dist = float(std::sqrt(static_cast<long double>((i - w) * (i - w) + (j - h) * (j - h))));
+      t.dist = float(std::sqrt(static_cast<TExtended>((i - w) * (i - w) + (j - h) * (j - h))));
       const int32_t a = TPalettedFx::Angle(i, j, w, h);
       const size_t cell = size_t(i) + size_t(2) * w * j;
       if (angleOnly) {
-        t.angleMap[cell] = uint8_t(Trunc(std::sin(a / 57.2859L * param) * 127 + 128));
+        t.angleMap[cell] = uint8_t(Trunc(std::sin(a / TExtended(57.2859L) * param) * 127 + 128));
       } else {
-        const long double u = a + 30 * std::sin(t.dist / (70 / FxPi));
-        t.angleMap[cell] = uint8_t(Trunc(std::sin(u * param / 57.29577951308232L) * 127 + 128));
+        const TExtended u = a + 30 * std::sin(t.dist / (70 / FxPi));
+        t.angleMap[cell] = uint8_t(Trunc(std::sin(u * param / TExtended(57.29577951308232L)) * 127 + 128));
       }
       if (t.dist != 0) {
-        const long double d = t.dist;
+        const TExtended d = t.dist;
         t.dist = float(d / (d * d / h));
       }
-      t.ringMap[cell] = uint8_t(Trunc(std::sin(static_cast<long double>(t.dist)) * 127 + 128));
+      t.ringMap[cell] = uint8_t(Trunc(std::sin(static_cast<TExtended>(t.dist)) * 127 + 128));
     }
   }
   FillReferenceCellIndex(t, w, h);
@@ -104,14 +104,14 @@ ReferenceTables ReferencePlasma3(int32_t w, int32_t h) {
   t.ringMap.resize(size_t(4) * w * h);
   for (int32_t i = 0; i < 2 * w; ++i) {
     for (int32_t j = 0; j < 2 * h; ++j) {
-      t.dist = float(std::sqrt(static_cast<long double>((i - w) * (i - w) + (j - h) * (j - h))));
+      t.dist = float(std::sqrt(static_cast<TExtended>((i - w) * (i - w) + (j - h) * (j - h))));
       const size_t cell = size_t(i) + size_t(2) * w * j;
-      t.angleMap[cell] = uint8_t(Trunc(TPalettedFx::Angle(i, j, w, h) * 256 / 360.0L));
+      t.angleMap[cell] = uint8_t(Trunc(TPalettedFx::Angle(i, j, w, h) * 256 / TExtended(360)));
       if (t.dist != 0) {
-        const long double d = t.dist;
+        const TExtended d = t.dist;
         t.dist = float(d / (d * d / 20));
       }
-      t.ringMap[cell] = uint8_t(Trunc(std::sin(static_cast<long double>(t.dist)) * 128 + 128));
+      t.ringMap[cell] = uint8_t(Trunc(std::sin(static_cast<TExtended>(t.dist)) * 128 + 128));
     }
   }
   FillReferenceCellIndex(t, w, h);
@@ -178,7 +178,7 @@ TEST(FxPlasma3Setup, WaveTableFollowsParam) {
     TFxPlasma3 fx;
     fx.Setup(8, 4, param);
     for (int32_t k = 0; k < 256; ++k) {
-      const float want = float(Sin(static_cast<long double>(k) * 2 * param / (128 / FxPi)));
+      const float want = float(Sin(static_cast<TExtended>(k) * 2 * param / (128 / FxPi)));
       ASSERT_EQ(fx.WaveTable[k], want) << "param " << param << ", entry " << k;
     }
   }
@@ -188,7 +188,7 @@ TEST(FxPlasma3Setup, WaveTableFollowsParam) {
 
 TEST(FxPlasma2Setup, KeepsTheAnimationAndReusesBuiltTables) {
   TFxPlasma2 fx;
-  fx.Phase = 12.3L;
+  fx.Phase = TExtended(12.3L);
   fx.Rot = 77;
   fx.Setup(64, 40, true, 7);
   const std::vector<uint8_t> firstAngle = fx.AngleMap, firstRing = fx.RingMap;
@@ -207,7 +207,7 @@ TEST(FxPlasma2Setup, KeepsTheAnimationAndReusesBuiltTables) {
   EXPECT_EQ(fx.RingMap, firstRing);
   EXPECT_EQ(fx.Width, 64);
   EXPECT_EQ(fx.Height, 40);
-  EXPECT_EQ(fx.Phase, 12.3L);
+  EXPECT_EQ(fx.Phase, TExtended(12.3L));
   EXPECT_EQ(fx.Rot, 77);
 }
 
@@ -252,8 +252,8 @@ TEST(FxPlasmaSetup, RejectsFramesTooLargeForTheCellIndex) {
 std::vector<uint8_t> ReferenceRender2(const TFxPlasma2& fx) {
   const int32_t w = fx.Width, h = fx.Height, n = w * h;
   const float s = float(std::sin(fx.Phase / (88 / FxPi)));
-  const int32_t ox = Trunc(std::sin(fx.Rot / 57.2859L) * (static_cast<long double>(s) * 110) + 25 + w / 2);
-  const int32_t oy = Trunc(std::cos(fx.Rot / 57.2859L) * (0.9L * s * 70) + 20 + h / 2);
+  const int32_t ox = Trunc(std::sin(fx.Rot / TExtended(57.2859L)) * (static_cast<TExtended>(s) * 110) + 25 + w / 2);
+  const int32_t oy = Trunc(std::cos(fx.Rot / TExtended(57.2859L)) * (TExtended(0.9L) * s * 70) + 20 + h / 2);
   const int64_t a = ox + 2 * w * oy, b = (w - ox) + 2 * w * (h - oy);
   auto sample = [&](int64_t p) {
     return p >= 0 && p < int64_t(fx.AngleMap.size()) ? fx.AngleMap[p] + fx.RingMap[p] : 2;
@@ -300,22 +300,22 @@ TEST(FxPlasma2Render, RotStepsTwoDegreesDownAndWrapsTo359) {
   want.push_back(359);
   want.push_back(357);
   EXPECT_EQ(seen, want);
-  long double phase = 0;
-  for (int i = 0; i < 183; ++i) phase += 0.1L;
+  TExtended phase = 0;
+  for (int i = 0; i < 183; ++i) phase += TExtended(0.1L);
   EXPECT_EQ(fx.Phase, phase) << "Phase steps by 0.1 in extended precision";
 }
 
 // Plasma3 frame as written.
 std::vector<uint8_t> ReferenceRender3(const TFxPlasma3& fx, float wave, std::vector<uint8_t> out) {
   const int32_t w = fx.Width, h = fx.Height, half = w * h / 2, size = 4 * w * h;
-  const long double m = std::sin(fx.Count / (88 / FxPi)) * std::sin(fx.Count / (384 / FxPi));
-  const int32_t ox = Trunc(std::sin(fx.Rot / (127 / FxPi)) * (m * (w / 3.0L) + 20) + 40 + w / 2);
-  const int32_t oy = Trunc(std::cos(fx.Rot / (127 / FxPi)) * (m * (h / 3.0L) + 15) + 10 + h / 2);
+  const TExtended m = std::sin(fx.Count / (88 / FxPi)) * std::sin(fx.Count / (384 / FxPi));
+  const int32_t ox = Trunc(std::sin(fx.Rot / (127 / FxPi)) * (m * (w / TExtended(3)) + 20) + 40 + w / 2);
+  const int32_t oy = Trunc(std::cos(fx.Rot / (127 / FxPi)) * (m * (h / TExtended(3)) + 15) + 10 + h / 2);
   const int32_t a = ox + 2 * w * oy, b = (w - ox) + 2 * w * (h - oy);
   auto terms = [&](int32_t p) {
     if (p < 0 || p >= size) return 2;
-    const int32_t e = Trunc(fx.Drift) + fx.AngleMap[p] + Trunc(fx.RingMap[p] * static_cast<long double>(wave));
-    return Trunc(fx.WaveTable[uint8_t(e)] * 128.0L + 128) + fx.RingMap[p];
+    const int32_t e = Trunc(fx.Drift) + fx.AngleMap[p] + Trunc(fx.RingMap[p] * static_cast<TExtended>(wave));
+    return Trunc(fx.WaveTable[uint8_t(e)] * TExtended(128) + 128) + fx.RingMap[p];
   };
   for (int32_t k = 1; k <= half - 1; ++k) {
     const uint8_t v = uint8_t((terms(fx.CellIndex[k] + a) + terms(fx.CellIndex[k] + b)) / 4);

@@ -177,7 +177,7 @@ TEST(TPalettedImage, FadeReachesOneStepShortOfTheTarget) {
     wide.FadeStep();
     for (int k = 0; k < 256; ++k) {
       auto channel = [&](int c) {
-        return uint8_t(std::clamp(RoundHalfEven((long double)count * wide.FadeDelta[c] + wide.FadeStart[c]), 0, 255));
+        return uint8_t(std::clamp(RoundHalfEven(TExtended(count) * wide.FadeDelta[c] + wide.FadeStart[c]), 0, 255));
       };
       ASSERT_EQ(wide.Palette[k], Color32(channel(k), channel(256 + k), channel(512 + k)))
           << "entry " << k << " after step " << count + 1;

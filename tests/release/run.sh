@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # The release: makes every artifact (scripts/release.sh), then checks each as a
 # user would receive it:
-#   - the .deb unpacked (dpkg-deb -x) into a temporary root, its program run
-#     from an unrelated folder without --data; its declared dependencies; no
-#     lintian error;
-#   - the Linux tarball unpacked and its program run the same way;
+#   - each .deb (one per Linux build: build/, and build-arm64/ unless
+#     SKIP_ARM64=1) unpacked (dpkg-deb -x) into a temporary root, its program
+#     run from an unrelated folder without --data (an arm64 one through
+#     qemu-aarch64); its architecture and declared dependencies; no lintian
+#     error;
+#   - each Linux tarball unpacked and its program run the same way;
 #   - the Windows zip unpacked and its exe run under Wine;
 #   - the web zip unpacked, served on 127.0.0.1, its index.html fetched;
 #   - SHA256SUMS matches every artifact, and each name carries the version.
 # Prints one line per check and "release: N passed, M failed" last; exits 1
-# on a failure. SKIP_WEB=1 leaves the web zip out (as scripts/release.sh does).
+# on a failure. SKIP_WEB=1 leaves the web zip out, SKIP_ARM64=1 the arm64
+# packages (as scripts/release.sh does).
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=$(mktemp -d)
@@ -43,12 +46,21 @@ fi
 pass "scripts/release.sh"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
 dist=$root/dist
-deb=$dist/velmora_${version}_amd64.deb
-tarball=$dist/velmora-$version-linux-x86_64.tar.gz
 windows=$dist/velmora-$version-windows-x64.zip
 web=$dist/velmora-$version-web.zip
 
-expected=("$deb" "$tarball" "$windows")
+# The Linux builds, and their packages' names as each build's CPack
+# configuration gives them: the architecture is the build's.
+linux_builds=(build)
+[ "${SKIP_ARM64:-0}" = 1 ] || linux_builds+=(build-arm64)
+cpack_value() { sed -n "s/^set($2 \"\(.*\)\")\$/\1/p" "$1/CPackConfig.cmake"; }
+debs=() tarballs=()
+for dir in "${linux_builds[@]}"; do
+  debs+=("$dist/velmora_${version}_$(cpack_value "$dir" CPACK_DEBIAN_PACKAGE_ARCHITECTURE).deb")
+  tarballs+=("$dist/$(cpack_value "$dir" CPACK_PACKAGE_FILE_NAME).tar.gz")
+done
+
+expected=("${debs[@]}" "${tarballs[@]}" "$windows")
 [ "${SKIP_WEB:-0}" = 1 ] || expected+=("$web")
 for f in "${expected[@]}"; do check "dist/ has $(basename "$f")" '[ -s "$f" ]'; done
 check "SHA256SUMS lists every artifact and matches" \
@@ -56,49 +68,76 @@ check "SHA256SUMS lists every artifact and matches" \
 check "no artifact without the version $version in its name" \
   '[ -z "$(ls "$dist" | grep -v -e SHA256SUMS -e "$version")" ]'
 
+# The emulator a Linux program needs on this machine, if any.
+runner_of() {
+  case "$(readelf -h "$1" 2>/dev/null | sed -n 's/^ *Machine: *//p')" in
+    AArch64) [ "$(uname -m)" = aarch64 ] || echo qemu-aarch64 ;;
+  esac
+}
+
 # A short headless show from an unrelated folder, without --data: the program
-# must find its own data. $1: the program, $2: what it is.
+# must find its own data and draw the frame its build draws. $1: the program,
+# $2: what it is, $3: the build's program.
 mkdir "$work/elsewhere"
 run_show() {
-  (cd "$work/elsewhere" && "$1" --headless --seed 1 --frames 60 --dump-frame 60=frame.png) >"$work/show.out" 2>&1
+  local runner reference
+  runner=$(runner_of "$1")
+  reference=$work/reference-$(basename "$(dirname "$3")").png
+  [ -s "$reference" ] || $runner "$3" --headless --seed 1 --frames 60 --dump-frame 60="$reference" >/dev/null 2>&1
+  (cd "$work/elsewhere" && $runner "$1" --headless --seed 1 --frames 60 --dump-frame 60=frame.png) >"$work/show.out" 2>&1
   local code=$?
   check "$2: a short headless show from an unrelated folder exits 0 (got $code)" \
     '[ $code -eq 0 ] || { cat "$work/show.out"; false; }'
-  check "$2: its frame is the one the build draws" 'cmp -s "$work/elsewhere/frame.png" "$work/reference.png"'
+  check "$2: its frame is the one the build draws" 'cmp -s "$work/elsewhere/frame.png" "$reference"'
   rm -f "$work/elsewhere/frame.png"
 }
-build/velmora --headless --seed 1 --frames 60 --dump-frame 60="$work/reference.png" >/dev/null 2>&1
 
-# ---- the .deb ------------------------------------------------------------------
-if [ -s "$deb" ]; then
-  dpkg-deb -x "$deb" "$work/deb" && pass "dpkg-deb -x unpacks the .deb" || fail "dpkg-deb -x unpacks the .deb"
-  run_show "$work/deb/usr/games/velmora" ".deb"
-  check ".deb: --version says $version" '[ "$("$work/deb/usr/games/velmora" --version)" = "Velmora $version" ]'
+# ---- the .deb packages ------------------------------------------------------------
+# $1: the .deb, $2: the build folder it comes from.
+check_deb() {
+  local deb=$1 build=$2 unpacked=$work/deb-$2 arch
+  arch=$(cpack_value "$build" CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  dpkg-deb -x "$deb" "$unpacked" && pass "dpkg-deb -x unpacks $(basename "$deb")" || fail "dpkg-deb -x unpacks $(basename "$deb")"
+  local what=".deb ($arch)" runner
+  runner=$(runner_of "$unpacked/usr/games/velmora")
+  run_show "$unpacked/usr/games/velmora" "$what" "$build/velmora"
+  check "$what: --version says $version" '[ "$($runner "$unpacked/usr/games/velmora" --version)" = "Velmora $version" ]'
   for f in usr/share/velmora/data/pal/pal_255.tpal usr/share/applications/velmora.desktop \
     usr/share/icons/hicolor/256x256/apps/velmora.png usr/share/man/man6/velmora.6.gz \
     usr/share/doc/velmora/copyright usr/share/doc/velmora/COPYING; do
-    check ".deb: has /$f" '[ -s "$work/deb/$f" ]'
+    check "$what: has /$f" '[ -s "$unpacked/$f" ]'
   done
+  check "$what: the manual page names the version" 'zcat "$unpacked/usr/share/man/man6/velmora.6.gz" | grep -q "Velmora $version"'
   dpkg-deb -I "$deb" >"$work/deb.info"
+  local depends
   depends=$(sed -n 's/^ Depends: //p' "$work/deb.info")
   echo "  Depends: $depends"
-  check ".deb: Depends names libsdl2" 'grep -q "libsdl2" <<<"$depends"'
-  check ".deb: Depends names libopenmpt" 'grep -q "libopenmpt" <<<"$depends"'
-  check ".deb: section games, package velmora $version" \
-    'grep -qx " Section: games" "$work/deb.info" && grep -qx " Package: velmora" "$work/deb.info" && grep -qx " Version: $version" "$work/deb.info"'
+  check "$what: Depends names libsdl2" 'grep -q "libsdl2" <<<"$depends"'
+  check "$what: Depends names libopenmpt" 'grep -q "libopenmpt" <<<"$depends"'
+  check "$what: section games, package velmora $version, architecture $arch" \
+    'grep -qx " Section: games" "$work/deb.info" && grep -qx " Package: velmora" "$work/deb.info" &&
+     grep -qx " Version: $version" "$work/deb.info" && grep -qx " Architecture: $arch" "$work/deb.info"'
   lintian "$deb" >"$work/lintian.out" 2>&1
   sed 's/^/  lintian: /' "$work/lintian.out" | grep -v "root privileges"
-  check ".deb: lintian reports no error" '! grep -q "^E:" "$work/lintian.out"'
-fi
+  check "$what: lintian reports no error" '! grep -q "^E:" "$work/lintian.out"'
+}
 
-# ---- the tarball ----------------------------------------------------------------
-if [ -s "$tarball" ]; then
-  mkdir "$work/tgz"
-  tar -xzf "$tarball" -C "$work/tgz" && pass "the tarball unpacks" || fail "the tarball unpacks"
-  run_show "$work/tgz/velmora-$version-linux-x86_64/bin/velmora" "tarball"
-  check "tarball: carries the GPL note and the licences" \
-    '[ -s "$work/tgz/velmora-$version-linux-x86_64/share/doc/velmora/COPYING" ] && [ -s "$work/tgz/velmora-$version-linux-x86_64/share/doc/velmora/LICENSE" ]'
-fi
+# ---- the tarballs -------------------------------------------------------------------
+# $1: the tarball, $2: the build folder it comes from.
+check_tarball() {
+  local tarball=$1 build=$2 top
+  top=$(basename "$tarball" .tar.gz)
+  mkdir "$work/tgz-$build"
+  tar -xzf "$tarball" -C "$work/tgz-$build" && pass "$top.tar.gz unpacks" || fail "$top.tar.gz unpacks"
+  run_show "$work/tgz-$build/$top/bin/velmora" "tarball ($top)" "$build/velmora"
+  check "tarball ($top): carries the GPL note and the licences" \
+    '[ -s "$work/tgz-$build/$top/share/doc/velmora/COPYING" ] && [ -s "$work/tgz-$build/$top/share/doc/velmora/LICENSE" ]'
+}
+
+for i in "${!linux_builds[@]}"; do
+  [ -s "${debs[$i]}" ] && check_deb "${debs[$i]}" "${linux_builds[$i]}"
+  [ -s "${tarballs[$i]}" ] && check_tarball "${tarballs[$i]}" "${linux_builds[$i]}"
+done
 
 # ---- Windows ----------------------------------------------------------------------
 if [ -s "$windows" ]; then
