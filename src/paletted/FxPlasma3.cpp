@@ -81,23 +81,26 @@ void TFxPlasma3::Render(TPalettedImage& Image, float Wave) {
 
   const bool fits = Image.Width == Width && Image.Height == Height && int64_t(Image.Bits.size()) >= n;
   if (fits && half > 1) {
-    // Per-frame lookup tables: the wave term of each colour-wave index, and the
-    // low byte of trunc(ring * Wave) (exact: an 8-bit ring times a 24-bit float).
-    std::array<int32_t, 256> waveTerm;
+    // Per-frame lookup tables: the wave term of each colour-wave index (0..256),
+    // and per ring the drift plus the low byte of trunc(ring * Wave) (exact: an
+    // 8-bit ring times a 24-bit float), which the wave index adds up modulo 256.
+    std::array<uint16_t, 256> waveTerm;
     std::array<uint8_t, 256> ringPush;
-    for (int32_t i = 0; i < 256; ++i) {
-      waveTerm[i] = Trunc(WaveTable[i] * TExtended(128.0L) + 128);
-      ringPush[i] = uint8_t(Trunc(i * static_cast<TExtended>(Wave)));
-    }
     const uint8_t drift = uint8_t(Trunc(Drift));
+    for (int32_t i = 0; i < 256; ++i) {
+      waveTerm[i] = uint16_t(Trunc(WaveTable[i] * TExtended(128.0L) + 128));
+      ringPush[i] = uint8_t(drift + uint8_t(Trunc(i * static_cast<TExtended>(Wave))));
+    }
     const uint8_t* angleMap = AngleMap.data();
     const uint8_t* ringMap = RingMap.data();
+    const uint16_t* wave = waveTerm.data();
+    const uint8_t* push = ringPush.data();
     const int64_t size = int64_t(std::min(AngleMap.size(), RingMap.size()));
     // Wave term plus ring term of one sample; outside the tables both count 1.
-    auto sample = [&](int64_t p) -> int32_t {
+    auto sample = [&](int64_t p) -> uint32_t {
       if (p < 0 || p >= size) return 2;
       const uint8_t ring = ringMap[p];
-      return waveTerm[uint8_t(drift + angleMap[p] + ringPush[ring])] + ring;
+      return uint32_t(wave[uint8_t(angleMap[p] + push[ring])]) + ring;
     };
     auto cellOf = [&](int64_t k) { return (k / w) * rowCells + k % w; };
     const int64_t lowCell = cellOf(1), highCell = cellOf(half - 1);
@@ -109,20 +112,29 @@ void TFxPlasma3::Render(TPalettedImage& Image, float Wave) {
     for (int64_t y = 0; y * w < half; ++y) {
       const int64_t k0 = y * w;
       const int64_t cell = y * rowCells;
+      const int64_t x0 = y == 0 ? 1 : 0;
       const int64_t xEnd = std::min(w, half - k0);
-      for (int64_t x = (y == 0 ? 1 : 0); x < xEnd; ++x) {
-        int32_t sum;
-        if (inside) {
-          const int64_t p = first + cell + x, q = second + cell + x;
-          const uint8_t r1 = ringMap[p], r2 = ringMap[q];
-          sum = waveTerm[uint8_t(drift + angleMap[p] + ringPush[r1])] + r1 +
-                waveTerm[uint8_t(drift + angleMap[q] + ringPush[r2])] + r2;
-        } else {
-          sum = sample(first + cell + x) + sample(second + cell + x);
+      uint8_t* row = out + k0;
+      uint8_t* back = out + mirror - k0;  // the mirror image runs backwards from here
+      if (inside) {
+        // The sum of four terms of at most 256 + 255 is never negative: a shift divides it.
+        const uint8_t* a1 = angleMap + first + cell;
+        const uint8_t* r1 = ringMap + first + cell;
+        const uint8_t* a2 = angleMap + second + cell;
+        const uint8_t* r2 = ringMap + second + cell;
+        for (int64_t x = x0; x < xEnd; ++x) {
+          const uint32_t ring1 = r1[x], ring2 = r2[x];
+          const uint32_t sum = wave[uint8_t(a1[x] + push[ring1])] + ring1 + wave[uint8_t(a2[x] + push[ring2])] + ring2;
+          const uint8_t v = uint8_t(sum >> 2);
+          row[x] = v;
+          back[-x] = v;
         }
-        const uint8_t v = uint8_t(sum / 4);
-        out[k0 + x] = v;
-        out[mirror - k0 - x] = v;
+      } else {
+        for (int64_t x = x0; x < xEnd; ++x) {
+          const uint8_t v = uint8_t((sample(first + cell + x) + sample(second + cell + x)) >> 2);
+          row[x] = v;
+          back[-x] = v;
+        }
       }
     }
   }
