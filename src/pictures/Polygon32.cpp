@@ -1,6 +1,7 @@
 // Scanline filling with 8 sub-rows per pixel row and exact sample counting
 // along each sub-row, and Wu-style antialiased lines for the edge.
 #include "pictures/Polygon32.h"
+#include "pictures/MixLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,9 +121,11 @@ void TPolygon32::Fill(TBitmap32& bitmap, TColor32 color) {
   if (FRowWidth != width) {
     FCover.assign(size_t(width) + 1, 0);
     FRun.assign(size_t(width) + 1, 0);
+    FWeight.assign(size_t(width) + 1, 0);
     FRowWidth = width;
   }
   const int32_t sampleLimit = width * SubSamples;
+  const uint32_t alpha = AlphaComponent(color);
 
   FActive.clear();
   size_t next = 0;
@@ -152,15 +155,19 @@ void TPolygon32::Fill(TBitmap32& bitmap, TColor32 color) {
       }
     }
 
-    TColor32* line = bitmap.PixelPtr(0, row);
+    // The row's weights first, then the mix over the whole span at once: an
+    // uncovered pixel has weight 0, which mixes to what it was.
     int32_t run = 0;
     for (int32_t p = FSpanFirst; p <= FSpanLast; ++p) {
       run += FRun[p];
-      int32_t samples = FCover[p] + run;
+      const int32_t samples = FCover[p] + run;
       FCover[p] = 0;
       FRun[p] = 0;
-      if (samples > 0 && p < width) line[p] = BlendCoverage(color, line[p], CoverageWeight(samples));
+      FWeight[p] = samples > 0 ? ((CoverageWeight(samples) + 1) * alpha) >> 8 : 0;
     }
+    const int32_t last = std::min(FSpanLast, width - 1);
+    if (FSpanFirst <= last)
+      mix::MixColorOver(bitmap.PixelPtr(FSpanFirst, row), FWeight.data() + FSpanFirst, last - FSpanFirst + 1, color);
   }
 }
 
