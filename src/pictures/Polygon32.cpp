@@ -22,25 +22,22 @@ inline uint32_t CoverageWeight(int32_t samples) {
   return uint32_t(std::min(255, samples * 4));
 }
 
-// std::ceil and std::floor of a value well inside the 64-bit integers (the
-// rasteriser's coordinates stay within +-32768 pixels): the conversion cuts
-// toward zero, and one step corrects it where that went the wrong way.
-inline double Ceil(double v) {
-  const double t = double(int64_t(v));
-  return t < v ? t + 1 : t;
-}
+// std::floor of a value well inside the 64-bit integers (the rasteriser's
+// coordinates stay within +-32768 pixels): the conversion cuts toward zero, and
+// one step corrects it where that went the wrong way.
 inline double Floor(double v) {
   const double t = double(int64_t(v));
   return t > v ? t - 1 : t;
 }
 
 // The first sample column (in 1/8 pixels) whose centre lies at or right of x,
-// clamped to 0 .. limit.
+// clamped to 0 .. limit. The ceiling is worked out in integers without a
+// branch: which way a crossing falls is as good as random.
 inline int32_t SampleColumn(double x, int32_t limit) {
-  double s = Ceil(x * SubSamples - 0.5);
-  if (s <= 0) return 0;
-  if (s >= limit) return limit;
-  return int32_t(s);
+  const double v = x * SubSamples - 0.5;
+  int64_t s = int64_t(v);
+  s += double(s) < v ? 1 : 0;
+  return int32_t(std::clamp<int64_t>(s, 0, limit));
 }
 
 // Sorts a sub-row's few crossings (two for a convex face) in place.
