@@ -18,27 +18,38 @@ namespace velmora {
 namespace {
 
 #if defined(VELMORA_PLASMA3_AVX2)
-// Wave term plus ring term of eight samples.
+// Wave term plus ring term of eight samples. The ring's push, trunc(ring *
+// Wave), is worked out rather than looked up: the product of an 8-bit ring and
+// a 24-bit float is exact in a double, and the conversion cuts toward zero.
 __attribute__((target("avx2"))) inline __m256i TermAvx2(const uint8_t* angles, const uint8_t* rings,
-                                                       const int32_t* wave, const int32_t* push) {
+                                                       const int32_t* wave, __m256d waveFactor, __m256i drift) {
   const __m256i ring = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rings)));
   const __m256i angle = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(angles)));
-  const __m256i index =
-      _mm256_and_si256(_mm256_add_epi32(angle, _mm256_i32gather_epi32(push, ring, 4)), _mm256_set1_epi32(255));
+  const __m128i low = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(ring)), waveFactor));
+  const __m128i high =
+      _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(ring, 1)), waveFactor));
+  const __m256i push = _mm256_add_epi32(_mm256_set_m128i(high, low), drift);
+  const __m256i index = _mm256_and_si256(_mm256_add_epi32(angle, push), _mm256_set1_epi32(255));
   return _mm256_add_epi32(_mm256_i32gather_epi32(wave, index, 4), ring);
 }
 
-// The inner row of the render, eight pixels at a time with AVX2's table
-// gathers: the same sums as one pixel at a time, from the same 32-bit tables.
+// The inner row of the render, eight pixels at a time with AVX2 and its table
+// gathers: the same sums as one pixel at a time. For |Wave| up to 2^20, so
+// that a ring's push stays well inside the 32-bit integers.
 // Returns the first pixel not done. The row ascends and its mirror image
 // descends on the other side of the frame's centre, so the two never meet.
 __attribute__((target("avx2"))) int64_t MixRowAvx2(const uint8_t* a1, const uint8_t* r1, const uint8_t* a2,
-                                                  const uint8_t* r2, const int32_t* wave, const int32_t* push,
-                                                  int64_t x, int64_t xEnd, uint8_t* row, uint8_t* back) {
+                                                  const uint8_t* r2, const int32_t* wave, float waveFactor,
+                                                  uint8_t drift, int64_t x, int64_t xEnd, uint8_t* row,
+                                                  uint8_t* back) {
+  const __m256d factor = _mm256_set1_pd(waveFactor);
+  const __m256i driftLanes = _mm256_set1_epi32(drift);
   const __m128i reverse = _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
   for (; x + 8 <= xEnd; x += 8) {
     const __m256i v = _mm256_srli_epi32(
-        _mm256_add_epi32(TermAvx2(a1 + x, r1 + x, wave, push), TermAvx2(a2 + x, r2 + x, wave, push)), 2);
+        _mm256_add_epi32(TermAvx2(a1 + x, r1 + x, wave, factor, driftLanes),
+                         TermAvx2(a2 + x, r2 + x, wave, factor, driftLanes)),
+        2);
     const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     const __m128i bytes = _mm_packus_epi16(words, words);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), bytes);
@@ -169,7 +180,8 @@ void TFxPlasma3::Render(TPalettedImage& Image, float Wave) {
         const uint8_t* r2 = ringMap + second + cell;
         int64_t x = x0;
 #if defined(VELMORA_PLASMA3_AVX2)
-        if (HasAvx2()) x = MixRowAvx2(a1, r1, a2, r2, wave, push, x, xEnd, row, back);
+        if (HasAvx2() && std::fabs(Wave) <= 1048576.0f)
+          x = MixRowAvx2(a1, r1, a2, r2, wave, Wave, drift, x, xEnd, row, back);
 #endif
         for (; x < xEnd; ++x) {
           const uint32_t ring1 = r1[x], ring2 = r2[x];
