@@ -247,9 +247,27 @@ void BlendSpan(const uint8_t* src, TColor32* dst, int64_t n, const TBlendLanes* 
       }
       continue;
     }
-    for (int64_t k = i; k < i + 16; ++k) {
-      const uint32_t index = src[k];
-      if (index != skip) dst[k] = BlendPixel(weighted[index], dst[k], back);
+    // Mixed indices: each pixel's share from its entry, four pixels at a time,
+    // and the pixels of the skipped index put back as they were.
+    const __m128i skipped = skip <= 255 ? _mm_cmpeq_epi8(indices, skipBytes) : _mm_setzero_si128();
+    for (int64_t g = 0; g < 4; ++g) {
+      const uint8_t* idx = src + i + 4 * g;
+      const TBlendLanes &w0 = weighted[idx[0]], &w1 = weighted[idx[1]], &w2 = weighted[idx[2]], &w3 = weighted[idx[3]];
+      const __m128i rbShare = _mm_setr_epi32(int32_t(w0.RB), int32_t(w1.RB), int32_t(w2.RB), int32_t(w3.RB));
+      const __m128i agShare = _mm_setr_epi32(int32_t(w0.AG), int32_t(w1.AG), int32_t(w2.AG), int32_t(w3.AG));
+      TColor32* out = dst + i + 4 * g;
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+      const __m128i rb = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(d, lowBytes), backLanes), rbShare), 8);
+      const __m128i ag = _mm_and_si128(_mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(d, 8), backLanes), agShare), highBytes);
+      // The group's four skip bytes, each spread over its pixel's 32 bits.
+      __m128i keep = _mm_srli_si128(skipped, 0);
+      if (g == 1) keep = _mm_srli_si128(skipped, 4);
+      if (g == 2) keep = _mm_srli_si128(skipped, 8);
+      if (g == 3) keep = _mm_srli_si128(skipped, 12);
+      keep = _mm_unpacklo_epi8(keep, keep);
+      keep = _mm_unpacklo_epi16(keep, keep);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, _mm_or_si128(rb, ag))));
     }
   }
 #endif
