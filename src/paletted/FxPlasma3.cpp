@@ -8,7 +8,63 @@
 #include "base/Types.h"
 #include "base/Trig.h"
 
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#include <immintrin.h>
+#define VELMORA_PLASMA3_AVX2 1
+#endif
+
 namespace velmora {
+
+namespace {
+
+#if defined(VELMORA_PLASMA3_AVX2)
+// Wave term plus ring term of eight samples. The ring's push, trunc(ring *
+// Wave), is worked out rather than looked up: the product of an 8-bit ring and
+// a 24-bit float is exact in a double, and the conversion cuts toward zero.
+__attribute__((target("avx2"))) inline __m256i TermAvx2(const uint8_t* angles, const uint8_t* rings,
+                                                       const int32_t* wave, __m256d waveFactor, __m256i drift) {
+  const __m256i ring = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rings)));
+  const __m256i angle = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(angles)));
+  const __m128i low = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(ring)), waveFactor));
+  const __m128i high =
+      _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(ring, 1)), waveFactor));
+  const __m256i push = _mm256_add_epi32(_mm256_set_m128i(high, low), drift);
+  const __m256i index = _mm256_and_si256(_mm256_add_epi32(angle, push), _mm256_set1_epi32(255));
+  return _mm256_add_epi32(_mm256_i32gather_epi32(wave, index, 4), ring);
+}
+
+// The inner row of the render, eight pixels at a time with AVX2 and its table
+// gathers: the same sums as one pixel at a time. For |Wave| up to 2^20, so
+// that a ring's push stays well inside the 32-bit integers.
+// Returns the first pixel not done. The row ascends and its mirror image
+// descends on the other side of the frame's centre, so the two never meet.
+__attribute__((target("avx2"))) int64_t MixRowAvx2(const uint8_t* a1, const uint8_t* r1, const uint8_t* a2,
+                                                  const uint8_t* r2, const int32_t* wave, float waveFactor,
+                                                  uint8_t drift, int64_t x, int64_t xEnd, uint8_t* row,
+                                                  uint8_t* back) {
+  const __m256d factor = _mm256_set1_pd(waveFactor);
+  const __m256i driftLanes = _mm256_set1_epi32(drift);
+  const __m128i reverse = _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+  for (; x + 8 <= xEnd; x += 8) {
+    const __m256i v = _mm256_srli_epi32(
+        _mm256_add_epi32(TermAvx2(a1 + x, r1 + x, wave, factor, driftLanes),
+                         TermAvx2(a2 + x, r2 + x, wave, factor, driftLanes)),
+        2);
+    const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    const __m128i bytes = _mm_packus_epi16(words, words);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), bytes);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(back - x - 7), _mm_shuffle_epi8(bytes, reverse));
+  }
+  return x;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+}  // namespace
 
 std::shared_ptr<const TFxPlasma3::TTables> TFxPlasma3::Build(int32_t width, int32_t height, int32_t param) {
   const plasma::TCellGrid grid = plasma::MakeCellGrid(width, height);
@@ -81,23 +137,26 @@ void TFxPlasma3::Render(TPalettedImage& Image, float Wave) {
 
   const bool fits = Image.Width == Width && Image.Height == Height && int64_t(Image.Bits.size()) >= n;
   if (fits && half > 1) {
-    // Per-frame lookup tables: the wave term of each colour-wave index, and the
-    // low byte of trunc(ring * Wave) (exact: an 8-bit ring times a 24-bit float).
+    // Per-frame lookup tables: the wave term of each colour-wave index (0..256),
+    // and per ring the drift plus the low byte of trunc(ring * Wave) (exact: an
+    // 8-bit ring times a 24-bit float), which the wave index adds up modulo 256.
     std::array<int32_t, 256> waveTerm;
-    std::array<uint8_t, 256> ringPush;
+    std::array<int32_t, 256> ringPush;
+    const uint8_t drift = uint8_t(Trunc(Drift));
     for (int32_t i = 0; i < 256; ++i) {
       waveTerm[i] = Trunc(WaveTable[i] * TExtended(128.0L) + 128);
-      ringPush[i] = uint8_t(Trunc(i * static_cast<TExtended>(Wave)));
+      ringPush[i] = uint8_t(drift + uint8_t(Trunc(i * static_cast<TExtended>(Wave))));
     }
-    const uint8_t drift = uint8_t(Trunc(Drift));
     const uint8_t* angleMap = AngleMap.data();
     const uint8_t* ringMap = RingMap.data();
+    const int32_t* wave = waveTerm.data();
+    const int32_t* push = ringPush.data();
     const int64_t size = int64_t(std::min(AngleMap.size(), RingMap.size()));
     // Wave term plus ring term of one sample; outside the tables both count 1.
-    auto sample = [&](int64_t p) -> int32_t {
+    auto sample = [&](int64_t p) -> uint32_t {
       if (p < 0 || p >= size) return 2;
       const uint8_t ring = ringMap[p];
-      return waveTerm[uint8_t(drift + angleMap[p] + ringPush[ring])] + ring;
+      return uint32_t(wave[uint8_t(angleMap[p] + push[ring])]) + ring;
     };
     auto cellOf = [&](int64_t k) { return (k / w) * rowCells + k % w; };
     const int64_t lowCell = cellOf(1), highCell = cellOf(half - 1);
@@ -109,20 +168,34 @@ void TFxPlasma3::Render(TPalettedImage& Image, float Wave) {
     for (int64_t y = 0; y * w < half; ++y) {
       const int64_t k0 = y * w;
       const int64_t cell = y * rowCells;
+      const int64_t x0 = y == 0 ? 1 : 0;
       const int64_t xEnd = std::min(w, half - k0);
-      for (int64_t x = (y == 0 ? 1 : 0); x < xEnd; ++x) {
-        int32_t sum;
-        if (inside) {
-          const int64_t p = first + cell + x, q = second + cell + x;
-          const uint8_t r1 = ringMap[p], r2 = ringMap[q];
-          sum = waveTerm[uint8_t(drift + angleMap[p] + ringPush[r1])] + r1 +
-                waveTerm[uint8_t(drift + angleMap[q] + ringPush[r2])] + r2;
-        } else {
-          sum = sample(first + cell + x) + sample(second + cell + x);
+      uint8_t* row = out + k0;
+      uint8_t* back = out + mirror - k0;  // the mirror image runs backwards from here
+      if (inside) {
+        // The sum of four terms of at most 256 + 255 is never negative: a shift divides it.
+        const uint8_t* a1 = angleMap + first + cell;
+        const uint8_t* r1 = ringMap + first + cell;
+        const uint8_t* a2 = angleMap + second + cell;
+        const uint8_t* r2 = ringMap + second + cell;
+        int64_t x = x0;
+#if defined(VELMORA_PLASMA3_AVX2)
+        if (HasAvx2() && std::fabs(Wave) <= 1048576.0f)
+          x = MixRowAvx2(a1, r1, a2, r2, wave, Wave, drift, x, xEnd, row, back);
+#endif
+        for (; x < xEnd; ++x) {
+          const uint32_t ring1 = r1[x], ring2 = r2[x];
+          const uint32_t sum = wave[uint8_t(a1[x] + push[ring1])] + ring1 + wave[uint8_t(a2[x] + push[ring2])] + ring2;
+          const uint8_t v = uint8_t(sum >> 2);
+          row[x] = v;
+          back[-x] = v;
         }
-        const uint8_t v = uint8_t(sum / 4);
-        out[k0 + x] = v;
-        out[mirror - k0 - x] = v;
+      } else {
+        for (int64_t x = x0; x < xEnd; ++x) {
+          const uint8_t v = uint8_t((sample(first + cell + x) + sample(second + cell + x)) >> 2);
+          row[x] = v;
+          back[-x] = v;
+        }
       }
     }
   }

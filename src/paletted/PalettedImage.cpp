@@ -18,6 +18,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace velmora {
 
@@ -151,6 +154,59 @@ int64_t BlurBlocks(uint8_t* bits, int64_t j, int64_t stop, uint32_t& left) {
   return j;
 }
 
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define VELMORA_BLUR_AVX2 1
+// BlurBlocks with 256-bit vectors, sixteen pixels at a time; the same sums, the
+// same chain and the same results. Called only where the processor has AVX2.
+__attribute__((target("avx2"))) int64_t BlurBlocksAvx2(uint8_t* bits, int64_t j, int64_t stop, uint32_t& left) {
+  constexpr int64_t Chunk = 1024;
+  alignas(32) uint16_t sums[Chunk];
+  alignas(16) uint16_t lefts[Chunk / 4 + 4];
+  const __m256i weights = _mm256_setr_epi16(1, 4, 16, 64, 1, 4, 16, 64, 1, 4, 16, 64, 1, 4, 16, 64);
+  const __m256i divisors = _mm256_setr_epi16(1 << 14, 1 << 12, 1 << 10, 1 << 8, 1 << 14, 1 << 12, 1 << 10, 1 << 8,
+                                             1 << 14, 1 << 12, 1 << 10, 1 << 8, 1 << 14, 1 << 12, 1 << 10, 1 << 8);
+  while (stop - j >= 16) {
+    const int64_t n = std::min<int64_t>(Chunk, (stop - j) & ~int64_t(15));
+    uint8_t* p = bits + j;
+    for (int64_t k = 0; k < n; k += 16) {
+      const __m256i here = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)));
+      const __m256i right = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1)));
+      const __m256i below = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 320)));
+      __m256i t = _mm256_mullo_epi16(_mm256_add_epi16(_mm256_add_epi16(here, right), below), weights);
+      t = _mm256_add_epi16(t, _mm256_slli_epi64(t, 16));
+      t = _mm256_add_epi16(t, _mm256_slli_epi64(t, 32));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(sums + k), t);
+    }
+    uint32_t l = left;
+    for (int64_t b = 0; b < n / 4; b += 2) {
+      const uint32_t first = sums[4 * b + 3], second = sums[4 * b + 7];
+      lefts[b] = uint16_t(l);
+      lefts[b + 1] = uint16_t((l + first) >> 8);
+      l = (l + first + (second << 8)) >> 16;
+    }
+    left = l;
+    for (int64_t k = 0; k < n; k += 16) {
+      // The values left of the four blocks, each spread over its four lanes.
+      __m128i base = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lefts + k / 4));
+      base = _mm_unpacklo_epi16(base, base);
+      const __m256i spread =
+          _mm256_set_m128i(_mm_unpackhi_epi32(base, base), _mm_unpacklo_epi32(base, base));
+      const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(sums + k));
+      const __m256i v = _mm256_mulhi_epu16(_mm256_add_epi16(spread, t), divisors);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + k),
+                       _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+    }
+    j += n;
+  }
+  return j;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 // One palette entry's share of a mix: per 16-bit lane, colour * alpha + 128.
 struct TBlendLanes {
   uint32_t RB, AG;
@@ -194,9 +250,27 @@ void BlendSpan(const uint8_t* src, TColor32* dst, int64_t n, const TBlendLanes* 
       }
       continue;
     }
-    for (int64_t k = i; k < i + 16; ++k) {
-      const uint32_t index = src[k];
-      if (index != skip) dst[k] = BlendPixel(weighted[index], dst[k], back);
+    // Mixed indices: each pixel's share from its entry, four pixels at a time,
+    // and the pixels of the skipped index put back as they were.
+    const __m128i skipped = skip <= 255 ? _mm_cmpeq_epi8(indices, skipBytes) : _mm_setzero_si128();
+    for (int64_t g = 0; g < 4; ++g) {
+      const uint8_t* idx = src + i + 4 * g;
+      const TBlendLanes &w0 = weighted[idx[0]], &w1 = weighted[idx[1]], &w2 = weighted[idx[2]], &w3 = weighted[idx[3]];
+      const __m128i rbShare = _mm_setr_epi32(int32_t(w0.RB), int32_t(w1.RB), int32_t(w2.RB), int32_t(w3.RB));
+      const __m128i agShare = _mm_setr_epi32(int32_t(w0.AG), int32_t(w1.AG), int32_t(w2.AG), int32_t(w3.AG));
+      TColor32* out = dst + i + 4 * g;
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+      const __m128i rb = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(d, lowBytes), backLanes), rbShare), 8);
+      const __m128i ag = _mm_and_si128(_mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(d, 8), backLanes), agShare), highBytes);
+      // The group's four skip bytes, each spread over its pixel's 32 bits.
+      __m128i keep = _mm_srli_si128(skipped, 0);
+      if (g == 1) keep = _mm_srli_si128(skipped, 4);
+      if (g == 2) keep = _mm_srli_si128(skipped, 8);
+      if (g == 3) keep = _mm_srli_si128(skipped, 12);
+      keep = _mm_unpacklo_epi8(keep, keep);
+      keep = _mm_unpacklo_epi16(keep, keep);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, _mm_or_si128(rb, ag))));
     }
   }
 #endif
@@ -588,7 +662,11 @@ void TPalettedImage::Blur(int32_t passes, int32_t firstRow, int32_t lastRow) {
   uint8_t* bits = Bits.data();
   for (int32_t pass = 0; pass < passes; ++pass) {
     uint32_t left = start > 0 ? bits[start - 1] : 0;
-    int64_t j = BlurBlocks(bits, start, safeEnd, left);
+    int64_t j = start;
+#if defined(VELMORA_BLUR_AVX2)
+    if (HasAvx2()) j = BlurBlocksAvx2(bits, j, safeEnd, left);
+#endif
+    j = BlurBlocks(bits, j, safeEnd, left);
     // Four pixels at a time, to shorten the chain through the left neighbour.
     // With s the sum of a pixel's old value, its right and its lower neighbour,
     // ((L + s0) div 4 + s1) div 4 = (L + s0 + 4 s1) div 16, and so on: each of

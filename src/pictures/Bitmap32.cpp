@@ -1,6 +1,7 @@
 // 32-bit bitmaps, the byte map, and the per-channel mix that every layer of the
 // frame is blended with.
 #include "pictures/Bitmap32.h"
+#include "pictures/MixLanes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,6 +35,40 @@ inline TColor32 BlendPartial(TColor32 f, TColor32 b, uint32_t m) {
   return MixChannels(f, b, (((f >> 24) + 1) * m) >> 8);
 }
 
+// A row of BlendFull; four pixels at a time where SSE2 is there.
+void BlendFullRow(const TColor32* src, TColor32* dst, int32_t n) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i opaque = _mm_set1_epi32(255);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i fa = _mm_srli_epi32(f, 24);
+    const __m128i mixed = mix::MixChannels4(f, b, mix::SpreadWeights(fa));
+    const __m128i take = _mm_cmpeq_epi32(fa, opaque);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_or_si128(_mm_and_si128(take, f), _mm_andnot_si128(take, mixed)));
+  }
+#endif
+  for (; i < n; ++i) dst[i] = BlendFull(src[i], dst[i]);
+}
+
+// A row of BlendPartial. (Fa + 1) * M is at most 256 * 254, within a 16-bit lane.
+void BlendPartialRow(const TColor32* src, TColor32* dst, int32_t n, uint32_t m) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i one = _mm_set1_epi32(1);
+  const __m128i master = _mm_set1_epi32(int32_t(m));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i w = _mm_srli_epi32(_mm_mullo_epi16(_mm_add_epi32(_mm_srli_epi32(f, 24), one), master), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), mix::MixChannels4(f, b, mix::SpreadWeights(w)));
+  }
+#endif
+  for (; i < n; ++i) dst[i] = BlendPartial(src[i], dst[i], m);
+}
+
 }  // namespace
 
 void TBitmap32::SetSize(int32_t width, int32_t height) {
@@ -65,9 +100,9 @@ void TBitmap32::DrawTo(TBitmap32& Dest, int32_t x, int32_t y) const {
     if (DrawMode == TDrawMode::dmOpaque) {
       std::memcpy(dst, src, size_t(count) * sizeof(TColor32));
     } else if (m == 255) {
-      for (int32_t i = 0; i < count; ++i) dst[i] = BlendFull(src[i], dst[i]);
+      BlendFullRow(src, dst, count);
     } else {
-      for (int32_t i = 0; i < count; ++i) dst[i] = BlendPartial(src[i], dst[i], m);
+      BlendPartialRow(src, dst, count, m);
     }
   }
 }

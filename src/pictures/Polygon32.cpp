@@ -1,6 +1,7 @@
 // Scanline filling with 8 sub-rows per pixel row and exact sample counting
 // along each sub-row, and Wu-style antialiased lines for the edge.
 #include "pictures/Polygon32.h"
+#include "pictures/MixLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,25 +22,22 @@ inline uint32_t CoverageWeight(int32_t samples) {
   return uint32_t(std::min(255, samples * 4));
 }
 
-// std::ceil and std::floor of a value well inside the 64-bit integers (the
-// rasteriser's coordinates stay within +-32768 pixels): the conversion cuts
-// toward zero, and one step corrects it where that went the wrong way.
-inline double Ceil(double v) {
-  const double t = double(int64_t(v));
-  return t < v ? t + 1 : t;
-}
+// std::floor of a value well inside the 64-bit integers (the rasteriser's
+// coordinates stay within +-32768 pixels): the conversion cuts toward zero, and
+// one step corrects it where that went the wrong way.
 inline double Floor(double v) {
   const double t = double(int64_t(v));
   return t > v ? t - 1 : t;
 }
 
 // The first sample column (in 1/8 pixels) whose centre lies at or right of x,
-// clamped to 0 .. limit.
+// clamped to 0 .. limit. The ceiling is worked out in integers without a
+// branch: which way a crossing falls is as good as random.
 inline int32_t SampleColumn(double x, int32_t limit) {
-  double s = Ceil(x * SubSamples - 0.5);
-  if (s <= 0) return 0;
-  if (s >= limit) return limit;
-  return int32_t(s);
+  const double v = x * SubSamples - 0.5;
+  int64_t s = int64_t(v);
+  s += double(s) < v ? 1 : 0;
+  return int32_t(std::clamp<int64_t>(s, 0, limit));
 }
 
 // Sorts a sub-row's few crossings (two for a convex face) in place.
@@ -120,9 +118,11 @@ void TPolygon32::Fill(TBitmap32& bitmap, TColor32 color) {
   if (FRowWidth != width) {
     FCover.assign(size_t(width) + 1, 0);
     FRun.assign(size_t(width) + 1, 0);
+    FWeight.assign(size_t(width) + 1, 0);
     FRowWidth = width;
   }
   const int32_t sampleLimit = width * SubSamples;
+  const uint32_t alpha = AlphaComponent(color);
 
   FActive.clear();
   size_t next = 0;
@@ -152,15 +152,19 @@ void TPolygon32::Fill(TBitmap32& bitmap, TColor32 color) {
       }
     }
 
-    TColor32* line = bitmap.PixelPtr(0, row);
+    // The row's weights first, then the mix over the whole span at once: an
+    // uncovered pixel has weight 0, which mixes to what it was.
     int32_t run = 0;
     for (int32_t p = FSpanFirst; p <= FSpanLast; ++p) {
       run += FRun[p];
-      int32_t samples = FCover[p] + run;
+      const int32_t samples = FCover[p] + run;
       FCover[p] = 0;
       FRun[p] = 0;
-      if (samples > 0 && p < width) line[p] = BlendCoverage(color, line[p], CoverageWeight(samples));
+      FWeight[p] = samples > 0 ? ((CoverageWeight(samples) + 1) * alpha) >> 8 : 0;
     }
+    const int32_t last = std::min(FSpanLast, width - 1);
+    if (FSpanFirst <= last)
+      mix::MixColorOver(bitmap.PixelPtr(FSpanFirst, row), FWeight.data() + FSpanFirst, last - FSpanFirst + 1, color);
   }
 }
 

@@ -71,6 +71,7 @@ class TPolygon32 final {
   std::vector<double> FCrossings;
   std::vector<int32_t> FCover;
   std::vector<int32_t> FRun;
+  std::vector<uint32_t> FWeight;  // the row's blend weights, for the mix of the whole span
   int32_t FRowWidth = 0;
   int32_t FSpanFirst = 0, FSpanLast = -1;
 

@@ -45,6 +45,15 @@ inline int16_t ToInt16(float v) {
 
 constexpr int32_t BASS_ERROR_ILLTYPE = 19;
 
+// A module from its file's bytes, without libopenmpt's load log. Playback
+// needs no scan of the module's sub-songs; skipping it halves the load.
+// Throws what the loader throws on bad data.
+std::unique_ptr<openmpt::module> ParseModule(const std::vector<uint8_t>& bytes) {
+  std::ostream quiet(nullptr);
+  const std::map<std::string, std::string> ctls = {{"load.skip_subsongs_init", "1"}};
+  return std::make_unique<openmpt::module>(bytes, quiet, ctls);
+}
+
 }  // namespace
 
 TOpenMptSound::TOpenMptSound(TAudioOutput& output) : Output(output) {
@@ -86,22 +95,24 @@ uint32_t TOpenMptSound::BASS_MusicLoad(bool mem, const std::string& file, uint64
   if (!Initialized) return FailLoad(BASS_ERROR_INIT);
   TChannel channel;
   try {
-    std::vector<uint8_t> bytes;
-    if (mem) {
-      // From memory: the string holds the module's bytes.
-      bytes.assign(file.begin(), file.end());
-    } else if (std::string detail; const int32_t code = ReadFileBytes(file, bytes, detail)) {
-      return FailLoad(code, std::move(detail));
+    const auto prepared = std::find_if(Prepared.begin(), Prepared.end(), [&](const auto& p) { return p.first == file; });
+    if (!mem && prepared != Prepared.end()) {
+      channel.Module = std::move(prepared->second);
+      Prepared.erase(prepared);
+    } else {
+      std::vector<uint8_t> bytes;
+      if (mem) {
+        // From memory: the string holds the module's bytes.
+        bytes.assign(file.begin(), file.end());
+      } else if (std::string detail; const int32_t code = ReadFileBytes(file, bytes, detail)) {
+        return FailLoad(code, std::move(detail));
+      }
+      // The player would allocate every sample at its declared length: a
+      // module that asks for more than any real one needs is refused unread.
+      if (std::string problem = ItSampleSizeProblem(ReadItSampleSizes(bytes.data(), bytes.size())); !problem.empty())
+        return FailLoad(BASS_ERROR_MEM, std::move(problem));
+      channel.Module = ParseModule(bytes);
     }
-    // The player would allocate every sample at its declared length: a module
-    // that asks for more than any real one needs is refused unread.
-    if (std::string problem = ItSampleSizeProblem(ReadItSampleSizes(bytes.data(), bytes.size())); !problem.empty())
-      return FailLoad(BASS_ERROR_MEM, std::move(problem));
-    std::ostream quiet(nullptr);  // libopenmpt's load log is not wanted
-    // Playback needs no scan of the module's sub-songs; skipping it halves the
-    // load, which happens between two frames of the show.
-    const std::map<std::string, std::string> ctls = {{"load.skip_subsongs_init", "1"}};
-    channel.Module = std::make_unique<openmpt::module>(bytes, quiet, ctls);
     channel.Module->set_repeat_count(-1);
     if (flags & BASS_MUSIC_RAMPS)
       channel.Module->set_render_param(openmpt::module::RENDER_VOLUMERAMPING_STRENGTH, StrongVolumeRamping);
@@ -122,6 +133,20 @@ uint32_t TOpenMptSound::BASS_MusicLoad(bool mem, const std::string& file, uint64
   }
   LastError = BASS_OK;
   return handle;
+}
+
+void TOpenMptSound::PrepareMusic(const std::string& file) {
+  std::erase_if(Prepared, [&](const auto& p) { return p.first == file; });
+  try {
+    std::vector<uint8_t> bytes;
+    std::string detail;
+    if (ReadFileBytes(file, bytes, detail) != BASS_OK) return;
+    // A greedy module is not parsed here either; its load refuses it.
+    if (!ItSampleSizeProblem(ReadItSampleSizes(bytes.data(), bytes.size())).empty()) return;
+    Prepared.emplace_back(file, ParseModule(bytes));
+  } catch (const std::exception&) {
+    // Bad data or no memory: the load tries again and reports it.
+  }
 }
 
 TOpenMptSound::TChannel* TOpenMptSound::Find(uint32_t handle) {

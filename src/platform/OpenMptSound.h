@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/AudioOutput.h"
@@ -51,6 +52,9 @@ class TOpenMptSound final : public TSoundLibrary {
   // decoded (ErrorDetail says how much).
   uint32_t BASS_MusicLoad(bool mem, const std::string& file, uint64_t offset, uint32_t length,
                           uint32_t flags, uint32_t freq) override;
+  // Reads and parses the file as BASS_MusicLoad would and keeps the module
+  // for the next load of the same file name.
+  void PrepareMusic(const std::string& file) override;
   // False with BASS_ERROR_HANDLE for 0 or an unknown handle, nothing else happens.
   bool BASS_MusicFree(uint32_t handle) override;
   // BASS_ATTRIB_VOL: gain 0..1 (clamped; NaN counts as 0), heard from the next
@@ -99,6 +103,8 @@ class TOpenMptSound final : public TSoundLibrary {
   int32_t LastError = BASS_OK;  // main thread only
   std::string LastErrorDetail;  // main thread only
   uint32_t NextHandle = 1;  // main thread only
+  // Main thread only: PrepareMusic's modules by file name, not yet taken.
+  std::vector<std::pair<std::string, std::unique_ptr<openmpt::module>>> Prepared;
 
   std::mutex Lock;  // guards Channels and Tap
   std::vector<TChannel> Channels;

@@ -35,6 +35,11 @@ class TSoundLibrary {
   // Loads a module from a file; 0 on failure. Flags: BASS_MUSIC_LOOP | BASS_MUSIC_RAMPS.
   virtual uint32_t BASS_MusicLoad(bool mem, const std::string& file, uint64_t offset, uint32_t length,
                                   uint32_t flags, uint32_t freq) = 0;
+  // Reads and parses a module file ahead of its BASS_MusicLoad, so that the
+  // load itself, which comes between two frames, is quick: the next load of
+  // the same file takes the prepared module, which has not played yet. A
+  // failure is left for that load to find and report. Does nothing here.
+  virtual void PrepareMusic(const std::string& file) { (void)file; }
   // Stops and releases a module; harmless for 0.
   virtual bool BASS_MusicFree(uint32_t handle) = 0;
   // Attribute 2 is the volume, 0..1; takes effect with the next audio block.

@@ -114,6 +114,9 @@ bool TForm1::FormCreate() {
   S.Plasma2->Prewarm(S.FrameWidth, S.FrameHeight, true, 4);
   S.Plasma2->Prewarm(S.FrameWidth, S.FrameHeight, false, 4);
   S.Plasma3->Prewarm(S.FrameWidth, S.FrameHeight, 4);
+  // So are both music modules read and parsed: the frame that starts one has
+  // only a little left to do.
+  for (const char* module : {"data\\riviri08.it", "data\\riviri03.it"}) P.Sound.PrepareMusic(S.DataFile(module));
 
   S.PaletteCount = PalFile_GetAmount();
   // The scenes use palette numbers up to 255 directly.

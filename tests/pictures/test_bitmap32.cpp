@@ -169,5 +169,31 @@ TEST(TBitmap32, DrawToBlendUsesMasterAlpha) {
   EXPECT_EQ(g.Result(), untouched);
 }
 
+TEST(TBitmap32, DrawToBlendsEveryPixelAsTheOnePixelBlend) {
+  // A row of every alpha and assorted colours over an assorted background, at
+  // full and partial master alpha: the row is blended several pixels at a
+  // time, and each must come out as BlendMaster gives it. An odd width leaves
+  // pixels over at the row's end.
+  constexpr int32_t Width = 259;
+  TBitmap32 source, background;
+  source.SetSize(Width, 1);
+  background.SetSize(Width, 1);
+  uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int32_t i = 0; i < Width; ++i) {
+    source.Bits()[i] = (uint32_t(i % 256) << 24) | (next() >> 8);
+    background.Bits()[i] = next();
+  }
+  for (uint32_t master : {255u, 254u, 128u, 1u}) {
+    TBitmap32 dest = background;
+    source.DrawMode = TDrawMode::dmBlend;
+    source.MasterAlpha = uint8_t(master);
+    source.DrawTo(dest, 0, 0);
+    for (int32_t i = 0; i < Width; ++i)
+      ASSERT_EQ(Hex(dest.Bits()[i]), Hex(BlendMaster(source.Bits()[i], background.Bits()[i], master)))
+          << "pixel " << i << " at master alpha " << master;
+  }
+}
+
 }  // namespace
 }  // namespace velmora

@@ -119,6 +119,10 @@ TEST_F(SoundTest, LoadFailuresGiveTheirCodes) {
   for (const Case& c : cases) {
     EXPECT_EQ(p.Sound.BASS_MusicLoad(false, c.file, 0, 0, 0x404, 0), 0u) << c.file;
     EXPECT_EQ(p.Sound.BASS_ErrorGetCode(), c.code) << c.file;
+    // Prepared first, the file fails the same way, at the load.
+    p.Sound.PrepareMusic(c.file);
+    EXPECT_EQ(p.Sound.BASS_MusicLoad(false, c.file, 0, 0, 0x404, 0), 0u) << c.file << ", prepared";
+    EXPECT_EQ(p.Sound.BASS_ErrorGetCode(), c.code) << c.file << ", prepared";
   }
   EXPECT_NE(p.Sound.BASS_MusicLoad(false, Module, 0, 0, 0x404, 0), 0u) << "a failed load leaves no trace";
   EXPECT_EQ(p.Sound.BASS_ErrorGetCode(), BASS_OK);
@@ -134,10 +138,36 @@ TEST_F(SoundTest, RefusesAModuleWhoseSamplesAskForGigabytes) {
   EXPECT_EQ(p.Sound.BASS_ErrorGetCode(), BASS_ERROR_MEM);
   EXPECT_EQ(p.Sound.ErrorDetail(),
             "its 3999 samples would take 255936 MiB once decoded, more than the limit of 256 MiB for a music module");
+  // Prepared at the show's start, it is refused in the same way.
+  p.Sound.PrepareMusic(Dir.File("greedy.it"));
+  EXPECT_EQ(p.Sound.BASS_MusicLoad(false, Dir.File("greedy.it"), 0, 0, 0x404, 0), 0u);
+  EXPECT_EQ(p.Sound.BASS_ErrorGetCode(), BASS_ERROR_MEM);
   // The same headers asking for little load as any module does.
   ASSERT_TRUE(testing::WriteFile(Dir.File("modest.it"), testing::MakeGreedyItModule(3999, 16, 0x0F)));
   EXPECT_NE(p.Sound.BASS_MusicLoad(false, Dir.File("modest.it"), 0, 0, 0x404, 0), 0u);
   EXPECT_EQ(p.Sound.BASS_ErrorGetCode(), BASS_OK);
+}
+
+TEST_F(SoundTest, APreparedModulePlaysAsALoadedOne) {
+  // The module is taken by the next load of its own file only, once, and
+  // sounds exactly as one loaded without preparing. The file may even be gone
+  // by the time of the load.
+  const std::string other = Dir.File("other.it");
+  ASSERT_TRUE(testing::WriteFile(other, testing::MakeItModule()));
+  Player plain, prepared;
+  prepared.Sound.PrepareMusic(other);
+  EXPECT_EQ(prepared.Sound.BASS_MusicLoad(false, Dir.File("missing.it"), 0, 0, 0x404, 0), 0u)
+      << "another file's load does not take it";
+  fs::remove(other);
+  const uint32_t a = plain.Sound.BASS_MusicLoad(false, Module, 0, 0, 0x404, 0);
+  const uint32_t b = prepared.Sound.BASS_MusicLoad(false, other, 0, 0, 0x404, 0);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u) << "error code " << prepared.Sound.BASS_ErrorGetCode();
+  ASSERT_TRUE(plain.Sound.BASS_ChannelPlay(a, false));
+  ASSERT_TRUE(prepared.Sound.BASS_ChannelPlay(b, false));
+  for (int block = 0; block < 20; ++block) ASSERT_EQ(prepared.Next(), plain.Next()) << "block " << block;
+  EXPECT_EQ(prepared.Sound.BASS_MusicLoad(false, other, 0, 0, 0x404, 0), 0u) << "taken once only";
+  EXPECT_EQ(prepared.Sound.BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
 }
 
 TEST_F(SoundTest, NeedsASuccessfulStart) {
