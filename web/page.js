@@ -38,6 +38,9 @@
   // much music queued: 0.75 s, so that a slow start on a busy machine does not
   // run it dry at once.
   const StartFrames = Rate * 3 / 4;
+  // An output timestamp further than this from the context's own clock (half
+  // a second, more than any sound device's latency) is on another clock.
+  const StampToleranceFrames = Rate / 2;
   // Whether this browser can play the music: it needs an AudioWorklet, which
   // browsers give a secure page only (https, or one from this computer).
   // Without it the title card says so instead of offering Play.
@@ -249,8 +252,15 @@
         const r = a.report;
         if (r) {
           let speaker = c.currentTime * Rate - (c.outputLatency || 0) * Rate;
+          // The output's timestamp, where it agrees with the context's clock:
+          // some engines give a performanceTime on a clock of their own (ahead
+          // of performance.now() and running at another pace), which would
+          // hold the music's place back for ever.
           const stamp = c.getOutputTimestamp ? c.getOutputTimestamp() : null;
-          if (stamp && stamp.performanceTime > 0) speaker = (stamp.contextTime + (now - stamp.performanceTime) / 1000) * Rate;
+          if (stamp && stamp.performanceTime > 0) {
+            const stamped = (stamp.contextTime + (now - stamp.performanceTime) / 1000) * Rate;
+            if (Math.abs(stamped - speaker) <= StampToleranceFrames) speaker = stamped;
+          }
           position = r.played + Math.min(speaker - r.at, r.playing ? r.queued : 0);
         }
       } else {
