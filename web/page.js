@@ -165,12 +165,13 @@
     // The sound: an audio worklet plays the music that the program sends it.
     audioOpen(rate) {
       const a = this.audio;
-      if (!a.context || a.context.sampleRate !== rate || !a.worklet) return false;
+      if (!a.context || !a.worklet) return false;
       let node;
       try {
         node = new AudioWorkletNode(a.context, 'velmora-music', {
           numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
-          processorOptions: { startFrames: StartFrames },
+          // At another rate than the music's, the worklet resamples it.
+          processorOptions: { startFrames: StartFrames, musicRate: rate },
         });
       } catch (e) {
         return false;
@@ -294,11 +295,14 @@
   function makeAudioContext(rate) {
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return null;
-    try {
-      return new Context({ sampleRate: rate, latencyHint: 'playback' });
-    } catch (e) {
-      return null;
+    // The music's own rate where the browser gives it; else the device's,
+    // and the worklet resamples.
+    for (const settings of [{ sampleRate: rate, latencyHint: 'playback' }, { latencyHint: 'playback' }]) {
+      try {
+        return new Context(settings);
+      } catch (e) { /* the next */ }
     }
+    return null;
   }
 
   // The worklet's script, loaded once into the context.
