@@ -75,7 +75,7 @@
     // `waiting` holds what waits for the worklet's next report.
     audio: {
       context: null, loading: null, worklet: false, node: null,
-      queued: 0, report: null, position: 0, clock: null, skipped: 0, waiting: [],
+      queued: 0, report: null, position: 0, clock: null, skipped: 0, waiting: [], ticks: [],
       blocks: 0, loudBlocks: 0,
     },
 
@@ -186,6 +186,7 @@
       a.report = null;
       a.position = 0;
       a.clock = null;
+      a.ticks = [];
       a.skipped = 0;
       a.blocks = a.loudBlocks = 0;
       if (a.context.state !== 'running') a.context.resume().catch(() => {});
@@ -252,7 +253,7 @@
         a.clock = null;
         const r = a.report;
         if (r) {
-          let speaker = c.currentTime * Rate - (c.outputLatency || 0) * Rate;
+          let speaker = (this.contextTime(now) - (c.outputLatency || 0)) * Rate;
           // The output's timestamp, where it agrees with the context's clock:
           // some engines give a performanceTime on a clock of their own (ahead
           // of performance.now() and running at another pace), which would
@@ -274,6 +275,25 @@
       }
       a.position = Math.max(a.position, position);
       return a.position;
+    },
+
+    // The context's time at `now`, moving smoothly: some engines move
+    // currentTime on in steps of their sound device's buffers (20 ms and
+    // more), which would leave animation frames without a picture due and
+    // bring two due at the next. Between the steps it runs on with the page's
+    // clock, from the freshest reading of the last half second (the one just
+    // after a step), and never more than 0.1 s past currentTime.
+    contextTime(now) {
+      const a = this.audio;
+      const time = a.context.currentTime;
+      const offset = time - now / 1000;
+      const t = a.ticks;
+      if (!t.length || now - t[t.length - 1].at >= 4) t.push({ at: now, offset });
+      else t[t.length - 1].offset = Math.max(t[t.length - 1].offset, offset);
+      while (now - t[0].at > 500) t.shift();
+      let best = -Infinity;
+      for (const tick of t) best = Math.max(best, tick.offset);
+      return Math.min(now / 1000 + best, time + 0.1);
     },
 
     showEnded(code) {
