@@ -170,7 +170,17 @@ async function lostContext(browser, base) {
     const lost = await page.evaluate(() => velmoraPage.draws);
     await page.evaluate(() => loseContext.restoreContext());
     const again = await waitFor(page, (n) => velmoraPage.draws > n + 10, 10000, lost);
-    const light = again ? await page.evaluate(canvasLight) : 0;
+    // Read within the draw: a running show's drawing buffer is not kept
+    // after the browser has shown it.
+    const light = again ? await page.evaluate((source) => new Promise((resolve) => {
+      const measure = new Function(`return (${source})`)();
+      const draw = velmoraPage.draw;
+      velmoraPage.draw = function (...args) {
+        draw.apply(this, args);
+        velmoraPage.draw = draw;
+        resolve(measure());
+      };
+    }), canvasLight.toString()) : 0;
     check(again && light > 0, 'after a lost WebGL context the picture comes back', `mean level ${light.toFixed(1)}`);
   }
   await page.close();
