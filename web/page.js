@@ -266,6 +266,7 @@
           position = r.played + Math.min(speaker - r.at, r.playing ? r.queued : 0);
         }
       } else {
+        a.ticks = [];  // the context's clock stands still meanwhile
         if (!a.clock) a.clock = { time: now, frame: a.position };
         position = a.clock.frame + (now - a.clock.time) * Rate / 1000;
         if (a.node && position - a.skipped >= FramesPerFlip) {
