@@ -10,7 +10,12 @@
 // Reports to the page: { played, at, queued, playing, dry }: the music's frame
 // after the last one played, the context's frame at that moment, the frames
 // still queued, whether it plays (false while it fills its queue), and how
-// often it has run dry.
+// often it has run dry. Frames are the music's (44100 a second); the context
+// frame `at` is counted at the music's rate too.
+//
+// A context that runs at another rate (a browser that keeps to its sound
+// device's rate) gets the music resampled here, by linear interpolation; at
+// the music's own rate the samples pass unchanged.
 'use strict';
 
 // Frames between two reports: about 23 ms.
@@ -22,6 +27,10 @@ class VelmoraMusic extends AudioWorkletProcessor {
     const settings = (options && options.processorOptions) || {};
     // Queued music needed before playing, at the start and after running dry.
     this.startFrames = settings.startFrames || 0;
+    // Music frames per output frame, and how far the output is past the
+    // music's frame `played` (0 to 1) while resampling.
+    this.step = (settings.musicRate || sampleRate) / sampleRate;
+    this.phase = 0;
     this.blocks = [];   // { frame, left, right }, in order
     this.offset = 0;    // frames of blocks[0] already played
     this.queued = 0;    // frames in blocks, less offset
@@ -72,6 +81,43 @@ class VelmoraMusic extends AudioWorkletProcessor {
                             dry: this.dry });
   }
 
+  // Fills the output between the music's frames, as far as the queue goes;
+  // returns the output frames filled. The last frame of the music, once
+  // nothing more comes, is held for its share of the output.
+  resample(left, right) {
+    let i = 0;
+    while (i < left.length) {
+      while (this.phase >= 1 && this.queued > 0) {
+        this.phase -= 1;
+        ++this.offset;
+        --this.queued;
+        this.played = this.blocks[0].frame + this.offset;
+        if (this.offset === this.blocks[0].left.length) {
+          this.blocks.shift();
+          this.offset = 0;
+        }
+      }
+      if (this.queued === 0) break;
+      const block = this.blocks[0];
+      const at = this.offset;
+      let next = block, nextAt = at + 1;
+      if (nextAt === block.left.length) {
+        next = this.blocks[1];
+        nextAt = 0;
+        if (!next) {
+          if (!this.ending) break;
+          next = block;
+          nextAt = at;
+        }
+      }
+      left[i] = block.left[at] + (next.left[nextAt] - block.left[at]) * this.phase;
+      right[i] = block.right[at] + (next.right[nextAt] - block.right[at]) * this.phase;
+      ++i;
+      this.phase += this.step;
+    }
+    return i;
+  }
+
   process(inputs, outputs) {
     if (this.stopped) return false;
     const left = outputs[0][0];
@@ -81,7 +127,14 @@ class VelmoraMusic extends AudioWorkletProcessor {
     const wasPlaying = this.playing;
     if (!this.playing && this.queued > 0 && (this.queued >= this.startFrames || this.ending)) this.playing = true;
     let i = 0;
-    if (this.playing) {
+    if (this.playing && this.step !== 1) {
+      i = this.resample(left, right);
+      this.at = (currentFrame + i) * this.step;
+      if (i < frames) {
+        this.playing = false;
+        if (!this.ending) ++this.dry;
+      }
+    } else if (this.playing) {
       while (i < frames && this.blocks.length) {
         const block = this.blocks[0];
         const n = Math.min(frames - i, block.left.length - this.offset);

@@ -38,6 +38,9 @@
   // much music queued: 0.75 s, so that a slow start on a busy machine does not
   // run it dry at once.
   const StartFrames = Rate * 3 / 4;
+  // An output timestamp further than this from the context's own clock (half
+  // a second, more than any sound device's latency) is on another clock.
+  const StampToleranceFrames = Rate / 2;
   // Whether this browser can play the music: it needs an AudioWorklet, which
   // browsers give a secure page only (https, or one from this computer).
   // Without it the title card says so instead of offering Play.
@@ -72,7 +75,7 @@
     // `waiting` holds what waits for the worklet's next report.
     audio: {
       context: null, loading: null, worklet: false, node: null,
-      queued: 0, report: null, position: 0, clock: null, skipped: 0, waiting: [],
+      queued: 0, report: null, position: 0, clock: null, skipped: 0, waiting: [], ticks: [],
       blocks: 0, loudBlocks: 0,
     },
 
@@ -162,12 +165,13 @@
     // The sound: an audio worklet plays the music that the program sends it.
     audioOpen(rate) {
       const a = this.audio;
-      if (!a.context || a.context.sampleRate !== rate || !a.worklet) return false;
+      if (!a.context || !a.worklet) return false;
       let node;
       try {
         node = new AudioWorkletNode(a.context, 'velmora-music', {
           numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
-          processorOptions: { startFrames: StartFrames },
+          // At another rate than the music's, the worklet resamples it.
+          processorOptions: { startFrames: StartFrames, musicRate: rate },
         });
       } catch (e) {
         return false;
@@ -182,6 +186,7 @@
       a.report = null;
       a.position = 0;
       a.clock = null;
+      a.ticks = [];
       a.skipped = 0;
       a.blocks = a.loudBlocks = 0;
       if (a.context.state !== 'running') a.context.resume().catch(() => {});
@@ -248,12 +253,20 @@
         a.clock = null;
         const r = a.report;
         if (r) {
-          let speaker = c.currentTime * Rate - (c.outputLatency || 0) * Rate;
+          let speaker = (this.contextTime(now) - (c.outputLatency || 0)) * Rate;
+          // The output's timestamp, where it agrees with the context's clock:
+          // some engines give a performanceTime on a clock of their own (ahead
+          // of performance.now() and running at another pace), which would
+          // hold the music's place back for ever.
           const stamp = c.getOutputTimestamp ? c.getOutputTimestamp() : null;
-          if (stamp && stamp.performanceTime > 0) speaker = (stamp.contextTime + (now - stamp.performanceTime) / 1000) * Rate;
+          if (stamp && stamp.performanceTime > 0) {
+            const stamped = (stamp.contextTime + (now - stamp.performanceTime) / 1000) * Rate;
+            if (Math.abs(stamped - speaker) <= StampToleranceFrames) speaker = stamped;
+          }
           position = r.played + Math.min(speaker - r.at, r.playing ? r.queued : 0);
         }
       } else {
+        a.ticks = [];  // the context's clock stands still meanwhile
         if (!a.clock) a.clock = { time: now, frame: a.position };
         position = a.clock.frame + (now - a.clock.time) * Rate / 1000;
         if (a.node && position - a.skipped >= FramesPerFlip) {
@@ -263,6 +276,25 @@
       }
       a.position = Math.max(a.position, position);
       return a.position;
+    },
+
+    // The context's time at `now`, moving smoothly: some engines move
+    // currentTime on in steps of their sound device's buffers (20 ms and
+    // more), which would leave animation frames without a picture due and
+    // bring two due at the next. Between the steps it runs on with the page's
+    // clock, from the freshest reading of the last half second (the one just
+    // after a step), and never more than 0.1 s past currentTime.
+    contextTime(now) {
+      const a = this.audio;
+      const time = a.context.currentTime;
+      const offset = time - now / 1000;
+      const t = a.ticks;
+      if (!t.length || now - t[t.length - 1].at >= 4) t.push({ at: now, offset });
+      else t[t.length - 1].offset = Math.max(t[t.length - 1].offset, offset);
+      while (now - t[0].at > 500) t.shift();
+      let best = -Infinity;
+      for (const tick of t) best = Math.max(best, tick.offset);
+      return Math.min(now / 1000 + best, time + 0.1);
     },
 
     showEnded(code) {
@@ -284,11 +316,14 @@
   function makeAudioContext(rate) {
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return null;
-    try {
-      return new Context({ sampleRate: rate, latencyHint: 'playback' });
-    } catch (e) {
-      return null;
+    // The music's own rate where the browser gives it; else the device's,
+    // and the worklet resamples.
+    for (const settings of [{ sampleRate: rate, latencyHint: 'playback' }, { latencyHint: 'playback' }]) {
+      try {
+        return new Context(settings);
+      } catch (e) { /* the next */ }
     }
+    return null;
   }
 
   // The worklet's script, loaded once into the context.

@@ -62,11 +62,13 @@ window.velmoraPicture = (function () {
     gl.uniform1i(gl.getUniformLocation(program, 'frame'), 0);
   }
 
-  function webgl(canvas) {
-    // The drawing buffer is kept after it is shown, so that the canvas can be
-    // read back (a screenshot, a test) between two frames.
+  function webgl(canvas, keep) {
+    // With `keep`, the drawing buffer is kept after it is shown, so that a
+    // held picture can be read back (a test) long after it was drawn. A show
+    // that runs does without: keeping it costs some engines a copy of the
+    // buffer at every frame they show, enough to miss frames.
     const options = { alpha: false, antialias: false, depth: false, stencil: false,
-      premultipliedAlpha: false, preserveDrawingBuffer: true };
+      premultipliedAlpha: false, preserveDrawingBuffer: keep };
     let gl = null;
     try {
       gl = canvas.getContext('webgl', options) || canvas.getContext('experimental-webgl', options);
@@ -112,10 +114,12 @@ window.velmoraPicture = (function () {
   }
 
   // A drawer for the canvas: draw(rgbaBytes, width, height) sizes the canvas
-  // to the picture and shows it. ?draw=2d in the address asks for the 2D canvas.
+  // to the picture and shows it. ?draw=2d in the address asks for the 2D
+  // canvas; ?hold=N (a held picture) keeps WebGL's drawing buffer.
   return function (canvas) {
-    const ask = new URLSearchParams(window.location.search).get('draw');
-    const drawer = (ask !== '2d' && webgl(canvas)) || canvas2d(canvas);
+    const params = new URLSearchParams(window.location.search);
+    const ask = params.get('draw');
+    const drawer = (ask !== '2d' && webgl(canvas, params.has('hold'))) || canvas2d(canvas);
     canvas.dataset.drawer = drawer.kind;
     return {
       kind: drawer.kind,

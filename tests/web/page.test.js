@@ -1,7 +1,8 @@
 // The page in Debian's headless Chromium, driven by puppeteer-core: the title
 // card, Play to the first frame, Escape to the end card and playing again,
-// full screen, the stage's shape, and per scene the draws a second, the sound,
-// the main thread's work per frame and one frame against the reference.
+// full screen, the stage's shape, other engines' ways with the sound, and per
+// scene the draws a second, the sound, the main thread's work per frame and
+// one frame against the reference.
 //   node tests/web/page.test.js BUILD_WEB_DIR SCENES_TXT
 // Prints PASS:/FAIL: lines, the measured figures, and "PAGE TESTS DONE".
 'use strict';
@@ -169,10 +170,66 @@ async function lostContext(browser, base) {
     const lost = await page.evaluate(() => velmoraPage.draws);
     await page.evaluate(() => loseContext.restoreContext());
     const again = await waitFor(page, (n) => velmoraPage.draws > n + 10, 10000, lost);
-    const light = again ? await page.evaluate(canvasLight) : 0;
+    // Read within the draw: a running show's drawing buffer is not kept
+    // after the browser has shown it.
+    const light = again ? await page.evaluate((source) => new Promise((resolve) => {
+      const measure = new Function(`return (${source})`)();
+      const draw = velmoraPage.draw;
+      velmoraPage.draw = function (...args) {
+        draw.apply(this, args);
+        velmoraPage.draw = draw;
+        resolve(measure());
+      };
+    }), canvasLight.toString()) : 0;
     check(again && light > 0, 'after a lost WebGL context the picture comes back', `mean level ${light.toFixed(1)}`);
   }
   await page.close();
+}
+
+// What other engines do, played in Chromium: a context that keeps to its
+// sound device's rate whatever the page asks (the worklet resamples), and an
+// output timestamp on a clock of the engine's own (WebKitGTK's). In each the
+// show draws at the display's pace, the music's place moves with the clock,
+// the worklet plays it, and Escape leads to the end card.
+const Quirks = [
+  ['a context at 48000 a second', () => {
+    const Context = window.AudioContext;
+    window.AudioContext = function (settings) { return new Context({ ...settings, sampleRate: 48000 }); };
+    window.AudioContext.prototype = Context.prototype;
+  }],
+  ['an output timestamp on a clock of its own', () => {
+    const stamp = AudioContext.prototype.getOutputTimestamp;
+    AudioContext.prototype.getOutputTimestamp = function () {
+      const s = stamp.call(this);
+      return { contextTime: s.contextTime, performanceTime: 2 * performance.now() + 1000 };
+    };
+  }],
+];
+async function quirks(browser, base) {
+  for (const [name, quirk] of Quirks) {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(quirk);
+    await page.goto(`${base}index.html?autostart=1&seed=1&scene=2`);
+    const started = await waitFor(page, () => window.velmoraPage && velmoraPage.draws > 0, 30000);
+    await sleep(1000);
+    const look = () => page.evaluate(() => ({
+      t: performance.now(), draws: velmoraPage.draws, music: velmoraPage.musicFrame(),
+      rate: velmoraPage.audio.context.sampleRate, played: velmoraPage.audio.report ? velmoraPage.audio.report.played : 0,
+    }));
+    const a = await look();
+    await sleep(3000);
+    const b = await look();
+    const seconds = (b.t - a.t) / 1000;
+    const draws = (b.draws - a.draws) / seconds;
+    const pace = (b.music - a.music) / 44100 / seconds;
+    check(started && draws >= 30 && Math.abs(pace - 1) < 0.1 && b.played > a.played,
+      `${name}: the show draws with its music`,
+      `context at ${b.rate}, ${draws.toFixed(1)} draws a second, the music at ${pace.toFixed(2)} times its pace`);
+    await page.keyboard.press('Escape');
+    const ended = await waitFor(page, () => velmoraPage.state === 'ended' && velmoraPage.exitCode === 0, 10000);
+    check(ended, `${name}: Escape ends the show and leads to the end card`);
+    await page.close();
+  }
 }
 
 async function scene(browser, base, ref) {
@@ -238,6 +295,7 @@ async function scene(browser, base, ref) {
   try {
     await titleEndAndAgain(browser, base);
     await lostContext(browser, base);
+    await quirks(browser, base);
     for (const ref of references) await scene(browser, base, ref);
   } catch (e) {
     check(false, 'the page tests ran through', String(e && e.stack || e));

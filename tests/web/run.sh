@@ -10,6 +10,8 @@
 #     HoldFlip of each scene started with --scene N gives the picture in
 #     tests/web/golden/scenes.txt;
 #   - the page's files are at most 3 MB gzipped;
+#   - the music worklet under node: unchanged samples at the music's rate, and
+#     resampled without a break at another (tests/web/worklet.test.js);
 #   - the page in headless Chromium (tests/web/page.test.js);
 #   - the page on a phone in Chromium's phone emulation (tests/web/phone.test.js),
 #     with screenshots of its cards and the show in build-web-cmake/screenshots/;
@@ -126,6 +128,13 @@ if [ "$total" -le $((3 * 1024 * 1024)) ]; then
 else
   fail "transfer: $total bytes gzipped, over 3 MiB"
 fi
+
+# --- the music worklet under node ----------------------------------------------
+node "$here/worklet.test.js" >"$work/worklet.log" 2>&1
+cat "$work/worklet.log"
+passed=$((passed + $(grep -c '^PASS:' "$work/worklet.log")))
+failed=$((failed + $(grep -c '^FAIL:' "$work/worklet.log")))
+grep -q '^WORKLET TESTS DONE' "$work/worklet.log" || fail "worklet.test.js did not finish"
 
 # --- the page in headless Chromium ----------------------------------------------
 node "$here/page.test.js" "$root/build-web" "$golden/scenes.txt" >"$work/page.log" 2>&1

@@ -76,8 +76,8 @@ class TWebDisplay final : public TDXDraw {
 // off the page's main thread. The program mixes it ahead, a flip's worth at a
 // time (Render), and the page sends each block to the worklet's queue, which
 // plays them back to back: the main thread may stall for as long as the queue
-// lasts without a break in the sound. The page's context must run at the
-// music's rate (the page makes it so).
+// lasts without a break in the sound. The page asks for a context at the
+// music's rate; where the browser runs it at another, the worklet resamples.
 class TWebAudioOutput final : public TAudioOutput {
  public:
   TWebAudioOutput() = default;
@@ -85,7 +85,7 @@ class TWebAudioOutput final : public TAudioOutput {
   TWebAudioOutput(const TWebAudioOutput&) = delete;
   TWebAudioOutput& operator=(const TWebAudioOutput&) = delete;
 
-  // False when the page has no audio worklet at `rate`.
+  // False when the page has no audio worklet.
   bool Open(int32_t rate, TPull pull) override;
   // Lets the queued music play out (the page ends the wait at once when the
   // viewer ended the show), then stops the worklet.

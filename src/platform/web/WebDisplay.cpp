@@ -20,6 +20,8 @@ EM_JS(void, PageHold, (const uint8_t* rgba, int width, int height),
       { Module.velmora.hold(rgba, width, height); });
 EM_JS(double, PagePicturesDropped, (), { return Module.velmora.picturesDropped; });
 EM_ASYNC_JS(void, PageWait, (int kind), { await Module.velmora.wait(kind); });
+// Whether the viewer pressed Escape.
+EM_JS(int, PageEscaped, (), { return Module.velmora.escaped ? 1 : 0; });
 // The flip after which the page holds the picture (a test's ?hold=N); 0 for none.
 EM_JS(double, PageHoldFlip, (), { return Module.velmora.holdFlip || 0; });
 
@@ -37,7 +39,10 @@ void TWebDisplay::Pace(const TColor32* pixels, int32_t width, int32_t height) {
   const uint64_t flip = FlipCount() + 1;
   // Where this flip's music begins; the music of the flips before it is made.
   const double musicFrame = double(flip - 1) * FramesPerFlip;
+  // Escape ends the show at the next flip, also when the music stands still
+  // (a sound device that stopped taking it).
   for (;;) {
+    if (PageEscaped()) break;
     const double aheadMs = (musicFrame - PageMusicFrame()) * 1000.0 / (FramesPerFlip * 60.0);
     const bool full = size_t(PagePicturesHeld()) >= PictureSlots - 1;
     if (Pacer.Decide(emscripten_get_now(), aheadMs, full) == TWebPacer::TStep::Go) break;
