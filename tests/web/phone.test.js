@@ -208,7 +208,10 @@ async function sidewaysFullScreen(browser, base) {
   check(!(await page.evaluate(() => document.fullscreenElement)), 'a double tap does not toggle full screen');
   await waitFor(page, stripOpen, 2000);
   await tap(page, '#control-full');
-  const full = await waitFor(page, () => document.fullscreenElement === document.getElementById('stage'), 3000);
+  // The lock follows the fullscreenchange event, which may come an animation
+  // frame after the element is in full screen: wait for both.
+  const full = await waitFor(page, () => document.fullscreenElement === document.getElementById('stage') &&
+    orientationLocks.includes('landscape'), 5000);
   const f = await page.evaluate(() => {
     const r = document.getElementById('picture').getBoundingClientRect();
     return { locks: orientationLocks.slice(), rect: [r.left, r.top, r.width, r.height], w: innerWidth, h: innerHeight,
