@@ -23,10 +23,10 @@
 const childProcess = require('child_process');
 const crypto = require('crypto');
 const fs = require('fs');
-const http = require('http');
 const net = require('net');
 const os = require('os');
 const path = require('path');
+const { check, failed, sleep, serve } = require('./common');
 
 const options = { shots: '', draw: '', seconds: 5, scene: 2, engines: [] };
 {
@@ -48,40 +48,14 @@ const reference = fs.readFileSync(options.scenes, 'utf8').split('\n')
   .map(([scene, flip, hash]) => ({ scene: Number(scene), flip: Number(flip), hash }))
   .find((r) => r.scene === options.scene);
 
-let failures = 0;
-function check(ok, what, detail = '') {
-  console.log(`${ok ? 'PASS' : 'FAIL'}: ${what}${detail ? ' (' + detail + ')' : ''}`);
-  if (!ok) ++failures;
-  return ok;
-}
 const figure = (text) => console.log(`figure: ${text}`);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-engines-'));
 
 // ---- the machine's side: a static server, PulseAudio, Xvfb ---------------------
 
-// The page's folder as any static host serves it, and a blank page of the
-// test's own that counts its animation frames.
+// A blank page of the test's own, served beside the page, that counts its
+// animation frames.
 const BlankPage = '<!doctype html><title>blank</title><body style="margin:0;background:#000"></body>';
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css' };
-function serve(root) {
-  const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
-    if (name === '/blank.html') {
-      res.writeHead(200, { 'Content-Type': 'text/html' });
-      res.end(BlankPage);
-      return;
-    }
-    const file = path.join(root, path.normalize(name === '/' ? '/index.html' : name));
-    if (!file.startsWith(root)) { res.writeHead(403); res.end(); return; }
-    fs.readFile(file, (err, data) => {
-      if (err) { res.writeHead(404); res.end(); return; }
-      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-      res.end(data);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 const children = [];
 function spawn(name, command, args, env, extraStdio = []) {
@@ -389,7 +363,7 @@ async function engine(name, start, base, env) {
 }
 
 (async () => {
-  const server = await serve(options.site);
+  const server = await serve(options.site, { '/blank.html': BlankPage });
   const base = `http://127.0.0.1:${server.address().port}/`;
   try {
     const sound = await startPulseAudio();
@@ -408,5 +382,5 @@ async function engine(name, start, base, env) {
     fs.rmSync(work, { recursive: true, force: true });
   }
   console.log('ENGINE TESTS DONE');
-  process.exit(failures ? 1 : 0);
+  process.exit(failed() ? 1 : 0);
 })();

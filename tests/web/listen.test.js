@@ -17,10 +17,10 @@
 'use strict';
 
 const fs = require('fs');
-const http = require('http');
 const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
+const { check, failed, sleep, serve } = require('./common');
 
 const [site, references] = process.argv.slice(2);
 const stalls = (process.env.VELMORA_LISTEN_STALLS || '100 250').trim().split(/\s+/).map(Number);
@@ -28,29 +28,6 @@ const scenes = (process.env.VELMORA_LISTEN_SCENES || '2 4').trim().split(/\s+/).
 const ListenMs = 20000;
 const StallEveryMs = 2000;
 
-let failures = 0;
-function check(ok, what, detail = '') {
-  console.log(`${ok ? 'PASS' : 'FAIL'}: ${what}${detail ? ' (' + detail + ')' : ''}`);
-  if (!ok) ++failures;
-}
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// A plain static server of the page's folder, as any host would serve it (no
-// special headers: the page is not cross-origin isolated).
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css' };
-function serve(root) {
-  const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
-    const file = path.join(root, path.normalize(name === '/' ? '/index.html' : name));
-    if (!file.startsWith(root)) { res.writeHead(403); res.end(); return; }
-    fs.readFile(file, (err, data) => {
-      if (err) { res.writeHead(404); res.end(); return; }
-      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-      res.end(data);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 // Runs in the page before its own scripts.
 function tap() {
@@ -342,5 +319,5 @@ async function withoutWorklet(browser, base) {
     fs.rmSync(profile, { recursive: true, force: true });
   }
   console.log('LISTEN TESTS DONE');
-  process.exit(failures ? 1 : 0);
+  process.exit(failed() ? 1 : 0);
 })();

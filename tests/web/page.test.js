@@ -8,10 +8,10 @@
 'use strict';
 
 const fs = require('fs');
-const http = require('http');
 const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
+const { check, failed, sleep, serve, waitFor } = require('./common');
 
 const [site, scenesFile] = process.argv.slice(2);
 const references = fs.readFileSync(scenesFile, 'utf8').split('\n')
@@ -20,39 +20,6 @@ const references = fs.readFileSync(scenesFile, 'utf8').split('\n')
 
 // Budgets of the page (the issue's figures).
 const Budget = { firstFrameMs: 1000, workMedianMs: 2, workP99Ms: 8, drawsLow: 58, drawsHigh: 62 };
-
-let failures = 0;
-function check(ok, what, detail = '') {
-  console.log(`${ok ? 'PASS' : 'FAIL'}: ${what}${detail ? ' (' + detail + ')' : ''}`);
-  if (!ok) ++failures;
-}
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// A plain static server of the page's folder, as any host would serve it.
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css' };
-function serve(root) {
-  const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
-    const file = path.join(root, path.normalize(name === '/' ? '/index.html' : name));
-    if (!file.startsWith(root)) { res.writeHead(403); res.end(); return; }
-    fs.readFile(file, (err, data) => {
-      if (err) { res.writeHead(404); res.end(); return; }
-      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-      res.end(data);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-async function waitFor(page, fn, timeoutMs, ...args) {
-  try {
-    await page.waitForFunction(fn, { timeout: timeoutMs, polling: 50 }, ...args);
-    return true;
-  } catch (e) {
-    if (process.env.VELMORA_WEB_DEBUG) console.log('wait:', String(e));
-    return false;
-  }
-}
 
 // The canvas's RGB bytes, hashed in the page (SHA-256, hex). Read through a
 // 2D copy, whether the page draws through WebGL or a 2D canvas.
@@ -305,5 +272,5 @@ async function scene(browser, base, ref) {
     fs.rmSync(profile, { recursive: true, force: true });
   }
   console.log('PAGE TESTS DONE');
-  process.exit(failures ? 1 : 0);
+  process.exit(failed() ? 1 : 0);
 })();

@@ -10,44 +10,16 @@
 'use strict';
 
 const fs = require('fs');
-const http = require('http');
 const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
+const { check, failed, sleep, serve, waitFor } = require('./common');
 
 const [site, shots] = process.argv.slice(2);
 fs.mkdirSync(shots, { recursive: true });
 
-let failures = 0;
-function check(ok, what, detail = '') {
-  console.log(`${ok ? 'PASS' : 'FAIL'}: ${what}${detail ? ' (' + detail + ')' : ''}`);
-  if (!ok) ++failures;
-}
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css' };
-function serve(root) {
-  const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
-    const file = path.join(root, path.normalize(name === '/' ? '/index.html' : name));
-    if (!file.startsWith(root)) { res.writeHead(403); res.end(); return; }
-    fs.readFile(file, (err, data) => {
-      if (err) { res.writeHead(404); res.end(); return; }
-      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-      res.end(data);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
-async function waitFor(page, fn, timeoutMs, ...args) {
-  try {
-    await page.waitForFunction(fn, { timeout: timeoutMs, polling: 50 }, ...args);
-    return true;
-  } catch (e) {
-    return false;
-  }
-}
 
 const Upright = { width: 390, height: 844 };
 const Sideways = { width: 844, height: 390 };
@@ -284,5 +256,5 @@ async function desktopMouse(browser, base) {
   }
   console.log(`screenshots: ${path.resolve(shots)}`);
   console.log('PHONE TESTS DONE');
-  process.exit(failures ? 1 : 0);
+  process.exit(failed() ? 1 : 0);
 })();

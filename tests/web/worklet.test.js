@@ -10,12 +10,7 @@
 const fs = require('fs');
 const path = require('path');
 const vm = require('vm');
-
-let failures = 0;
-function check(ok, what, detail = '') {
-  console.log(`${ok ? 'PASS' : 'FAIL'}: ${what}${detail ? ' (' + detail + ')' : ''}`);
-  if (!ok) ++failures;
-}
+const { check, failed } = require('./common');
 
 const source = fs.readFileSync(path.join(__dirname, '../../web/audio-worklet.js'), 'utf8');
 const MusicRate = 44100;
@@ -99,4 +94,4 @@ for (const rate of [48000, 32000]) {
 }
 
 console.log('WORKLET TESTS DONE');
-process.exit(failures ? 1 : 0);
+process.exit(failed() ? 1 : 0);
