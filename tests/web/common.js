@@ -5,6 +5,7 @@
 
 const fs = require('fs');
 const http = require('http');
+const os = require('os');
 const path = require('path');
 
 let failures = 0;
@@ -50,4 +51,20 @@ async function waitFor(page, fn, timeoutMs, ...args) {
   }
 }
 
-module.exports = { check, failed, sleep, serve, waitFor };
+// Debian's Chromium, headless, with a fresh profile (the caller removes it)
+// and none of its calls home, which this machine's closed network refuses.
+async function launchChromium() {
+  const puppeteer = require('puppeteer-core');
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-chromium-'));
+  const browser = await puppeteer.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    userDataDir: profile,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--autoplay-policy=no-user-gesture-required'],
+  });
+  return { browser, profile };
+}
+
+module.exports = { check, failed, launchChromium, sleep, serve, waitFor };

@@ -17,10 +17,8 @@
 'use strict';
 
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const puppeteer = require('puppeteer-core');
-const { check, failed, sleep, serve } = require('./common');
+const { check, failed, launchChromium, sleep, serve } = require('./common');
 
 const [site, references] = process.argv.slice(2);
 const stalls = (process.env.VELMORA_LISTEN_STALLS || '100 250').trim().split(/\s+/).map(Number);
@@ -296,15 +294,7 @@ async function withoutWorklet(browser, base) {
 (async () => {
   const server = await serve(path.resolve(site));
   const base = `http://127.0.0.1:${server.address().port}/`;
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-chromium-'));
-  const browser = await puppeteer.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    userDataDir: profile,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--autoplay-policy=no-user-gesture-required'],
-  });
+  const { browser, profile } = await launchChromium();
   try {
     await withoutWorklet(browser, base);
     for (const scene of scenes) {

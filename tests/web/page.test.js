@@ -8,10 +8,8 @@
 'use strict';
 
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const puppeteer = require('puppeteer-core');
-const { check, failed, sleep, serve, waitFor } = require('./common');
+const { check, failed, launchChromium, sleep, serve, waitFor } = require('./common');
 
 const [site, scenesFile] = process.argv.slice(2);
 const references = fs.readFileSync(scenesFile, 'utf8').split('\n')
@@ -250,15 +248,7 @@ async function scene(browser, base, ref) {
 (async () => {
   const server = await serve(path.resolve(site));
   const base = `http://127.0.0.1:${server.address().port}/`;
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-chromium-'));
-  const browser = await puppeteer.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    userDataDir: profile,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--autoplay-policy=no-user-gesture-required'],
-  });
+  const { browser, profile } = await launchChromium();
   try {
     await titleEndAndAgain(browser, base);
     await lostContext(browser, base);
