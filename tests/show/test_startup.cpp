@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "FakePlatform.h"
 #include "show/Fader.h"
@@ -48,19 +50,27 @@ TEST(StartUp, APaletteOrDataFolderThatCannotBeReadSaysWhy) {
   const fs::path data = MakeDataFolder("folders", 3);
   const fs::path file = data / "notes.txt", loop = data / "loop", hole = data / "pal" / "pal_3.tpal";
   std::ofstream(file) << "x";
-  fs::create_directory_symlink("loop", loop);  // opening anything in it fails: a loop of links
   const std::string need = ": the show needs pal_0.tpal to pal_255.tpal";
-  const struct {
+  // The program names a palette file as the data folder and "/pal/...", on
+  // every system.
+  const std::string holeText = data.string() + "/pal/pal_3.tpal";
+  struct TCase {
     fs::path Data;
     std::function<void()> Break;
     std::string Message;
-  } cases[] = {
-      {data, [] {}, hole.string() + ": palette file missing" + need},
-      {data, [&] { fs::create_directory(hole); }, hole.string() + ": palette file is not a regular file" + need},
+  };
+  std::vector<TCase> cases = {
+      {data, [] {}, holeText + ": palette file missing" + need},
+      {data, [&] { fs::create_directory(hole); }, holeText + ": palette file is not a regular file" + need},
       {data / "none", [] {}, (data / "none").string() + ": no such data folder"},
       {file, [] {}, file.string() + ": the data folder is not a folder"},
-      {loop, [] {}, loop.string() + ": cannot open the data folder: Too many levels of symbolic links"},
   };
+  // Opening anything in a loop of links fails. Systems without symbolic links
+  // (Windows without the right to make them) leave this case out.
+  std::error_code noLinks;
+  fs::create_directory_symlink("loop", loop, noLinks);
+  if (!noLinks)
+    cases.push_back({loop, [] {}, loop.string() + ": cannot open the data folder: Too many levels of symbolic links"});
   for (const auto& c : cases) {
     fs::remove_all(hole);
     c.Break();
