@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/Types.h"
 #include "base/Trig.h"
@@ -11,6 +12,17 @@
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #include <immintrin.h>
 #define VELMORA_PLASMA3_AVX2 1
+// The lane path runs 32 lanes with AVX2, chosen at run time.
+#define VELMORA_PLASMA3_LANES 32
+#define VELMORA_LANES_TARGET __attribute__((target("avx2")))
+#elif defined(__aarch64__) && defined(__ARM_NEON)
+#include <arm_neon.h>
+#define VELMORA_PLASMA3_LANES 16
+#define VELMORA_LANES_TARGET
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define VELMORA_PLASMA3_LANES 16
+#define VELMORA_LANES_TARGET
 #endif
 
 namespace velmora {
@@ -61,6 +73,139 @@ __attribute__((target("avx2"))) int64_t MixRowAvx2(const uint8_t* a1, const uint
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
+}
+#endif
+
+#if defined(VELMORA_PLASMA3_LANES)
+// A row's pixels a vector at a time, from one source for x86 (32 lanes),
+// 64-bit ARM and WebAssembly (16 lanes); only the 16-entry byte lookup differs
+// between them. It serves colour waves whose terms repeat every 32 entries
+// apart from the zero crossings at multiples of 16, where the rounding of pi
+// leaves 127 or 128 (the show's 4 waves per turn): a term is then found with
+// 16-entry lookups.
+constexpr int Lanes = VELMORA_PLASMA3_LANES;
+typedef uint8_t VBytes __attribute__((vector_size(Lanes)));
+typedef uint16_t VWords __attribute__((vector_size(Lanes)));
+typedef uint32_t VLongs __attribute__((vector_size(Lanes)));
+
+bool HasLanes() {
+#if defined(VELMORA_PLASMA3_AVX2)
+  return HasAvx2();
+#else
+  return true;
+#endif
+}
+
+// table[index] for indices 0..15 (the table repeats in every 16 lanes).
+VELMORA_LANES_TARGET inline VBytes Lookup16(VBytes table, VBytes index) {
+#if defined(VELMORA_PLASMA3_AVX2)
+  return VBytes(_mm256_shuffle_epi8(__m256i(table), __m256i(index)));
+#elif defined(__aarch64__)
+  return VBytes(vqtbl1q_u8(uint8x16_t(table), uint8x16_t(index)));
+#else
+  return VBytes(wasm_i8x16_swizzle(v128_t(table), v128_t(index)));
+#endif
+}
+
+VELMORA_LANES_TARGET inline VBytes Reversed(VBytes v) {
+#if VELMORA_PLASMA3_LANES == 32
+  return __builtin_shufflevector(v, v, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
+                                 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+#else
+  return __builtin_shufflevector(v, v, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+#endif
+}
+
+VELMORA_LANES_TARGET inline VBytes Load(const uint8_t* p) {
+  VBytes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+VELMORA_LANES_TARGET inline void Store(uint8_t* p, VBytes v) { std::memcpy(p, &v, sizeof v); }
+
+// 16 table entries in every 16 lanes.
+VELMORA_LANES_TARGET inline VBytes Table16(const uint8_t* entries) {
+  VBytes v;
+  for (int i = 0; i < Lanes; i += 16) std::memcpy(reinterpret_cast<uint8_t*>(&v) + i, entries, 16);
+  return v;
+}
+
+// The colour wave as 16-entry byte tables: the term's low byte, and 64 where
+// the term is 256 (its share of a sum of four divided by 4). Cycle[h] holds
+// entries 16h..16h+15 of the 32-entry cycle, Zero the zero crossings 16j.
+struct TWaveLanes {
+  VBytes CycleLow[2], CycleHigh[2], ZeroLow, ZeroHigh;
+};
+
+// The wave index of a vector of samples, angle + drift + trunc(ring * Wave)
+// modulo 256, with trunc(ring * Wave) = +-((ring * Mult) >> Shift) worked out
+// in 32-bit lanes: the product of an 8-bit ring and a 24-bit mantissa fits.
+struct TPush {
+  uint32_t Mult = 0;
+  int32_t Shift = 0;
+  bool Negative = false;
+  uint8_t Drift = 0;
+};
+
+VELMORA_LANES_TARGET inline VBytes WaveIndex(VBytes angle, VBytes ring, const TPush& push) {
+  const VLongs r = VLongs(ring);
+  const VLongs p0 = (((r & 255) * push.Mult) >> push.Shift) & 255;
+  const VLongs p1 = ((((r >> 8) & 255) * push.Mult) >> push.Shift) & 255;
+  const VLongs p2 = ((((r >> 16) & 255) * push.Mult) >> push.Shift) & 255;
+  const VLongs p3 = (((r >> 24) * push.Mult) >> push.Shift) & 255;
+  VBytes p = VBytes(p0 | (p1 << 8) | (p2 << 16) | (p3 << 24));
+  if (push.Negative) p = 0 - p;
+  return angle + p + push.Drift;
+}
+
+// Picks b where mask is set, a elsewhere.
+VELMORA_LANES_TARGET inline VBytes Select(VBytes mask, VBytes a, VBytes b) { return (a & ~mask) | (b & mask); }
+
+// The two terms of a vector of samples, added to the even and the odd 16-bit
+// lanes; high collects the 64s of terms of 256.
+VELMORA_LANES_TARGET inline void AddTerms(const uint8_t* angles, const uint8_t* rings, const TWaveLanes& wave,
+                                          const TPush& push, VWords& even, VWords& odd, VBytes& high) {
+  const VBytes ring = Load(rings);
+  const VBytes index = WaveIndex(Load(angles), ring, push);
+  const VBytes low = index & 15;
+  const VBytes upper = VBytes((index & 16) != 0);
+  const VBytes zero = VBytes(low == 0);
+  const VBytes crossing = index >> 4;
+  const VBytes term = Select(zero, Select(upper, Lookup16(wave.CycleLow[0], low), Lookup16(wave.CycleLow[1], low)),
+                             Lookup16(wave.ZeroLow, crossing));
+  high += Select(zero, Select(upper, Lookup16(wave.CycleHigh[0], low), Lookup16(wave.CycleHigh[1], low)),
+                 Lookup16(wave.ZeroHigh, crossing));
+  const VWords t = VWords(term), r = VWords(ring);
+  even += (t & 255) + (r & 255);
+  odd += (t >> 8) + (r >> 8);
+}
+
+// The inner row of the render for such a colour wave: the same sums as one
+// pixel at a time. Returns the first pixel not done; the mirror image runs
+// backwards from back, on the other side of the frame's centre.
+VELMORA_LANES_TARGET int64_t MixRowLanes(const uint8_t* a1, const uint8_t* r1, const uint8_t* a2, const uint8_t* r2,
+                                         const uint8_t* waveBytes, const TPush& push, int64_t x, int64_t xEnd,
+                                         uint8_t* row, uint8_t* back) {
+  TWaveLanes wave;
+  for (int h = 0; h < 2; ++h) {
+    wave.CycleLow[h] = Table16(waveBytes + 16 * h);
+    wave.CycleHigh[h] = Table16(waveBytes + 32 + 16 * h);
+  }
+  wave.ZeroLow = Table16(waveBytes + 64);
+  wave.ZeroHigh = Table16(waveBytes + 80);
+  for (; x + Lanes <= xEnd; x += Lanes) {
+    VWords even = {}, odd = {};
+    VBytes high = {};
+    AddTerms(a1 + x, r1 + x, wave, push, even, odd, high);
+    AddTerms(a2 + x, r2 + x, wave, push, even, odd, high);
+    // A sum of four terms of at most 256 + 255, divided by 4, fits a byte; so
+    // does the whole value with the 64s of the terms of 256.
+    const VBytes v = VBytes((even >> 2) | ((odd >> 2) << 8)) + high;
+    Store(row + x, v);
+    Store(back - x - (Lanes - 1), Reversed(v));
+  }
+  return x;
 }
 #endif
 
@@ -122,6 +267,48 @@ void TFxPlasma3::Setup(int32_t width, int32_t height, int32_t param) {
   if (!tables->AngleMap.empty()) Dist = tables->Dist;
 }
 
+TFxPlasma3::TRingPush TFxPlasma3::RingPushSteps(float wave) {
+  TRingPush steps;
+  if (!(std::fabs(wave) < 8388608.0f)) return steps;  // 2^23 and beyond, infinities, NaN
+  steps.Exact = true;
+  const uint32_t bits = __builtin_bit_cast(uint32_t, wave);
+  const int32_t exponent = int32_t(bits >> 23 & 255);
+  steps.Negative = (bits >> 31) != 0;
+  // |wave| = mantissa * 2^-shift, shift >= 1 below 2^23; a ring times the
+  // mantissa stays below 2^32, so a shift of 32 or more leaves nothing.
+  const uint32_t mantissa = (bits & 0x7FFFFF) | (exponent ? 0x800000u : 0);
+  const int32_t shift = 150 - std::max(exponent, 1);
+  if (shift < 32) {
+    steps.Mult = mantissa;
+    steps.Shift = shift;
+  }
+  return steps;
+}
+
+void TFxPlasma3::UpdateWaveTerms() {
+  if (FWaveTermsReady && FWaveTermSource == WaveTable) return;
+  FWaveTermSource = WaveTable;
+  FWaveTermsReady = true;
+  for (int32_t i = 0; i < 256; ++i) FWaveTerm[i] = Trunc(WaveTable[i] * TExtended(128.0L) + 128);
+  // Terms of 0..256 that repeat every 32 entries, apart from the zero
+  // crossings at multiples of 16, serve the lane path. Bytes 0..31: the low
+  // bytes of the cycle, 32..63 its 64s for terms of 256, 64..79 and 80..95 the
+  // same for the crossings.
+  FWaveLanes = true;
+  for (int32_t i = 0; i < 256; ++i) {
+    const int32_t t = FWaveTerm[i];
+    if (t < 0 || t > 256 || (i % 16 != 0 && t != FWaveTerm[i % 32])) FWaveLanes = false;
+  }
+  for (int32_t i = 0; i < 32; ++i) {
+    FWaveBytes[i] = uint8_t(FWaveTerm[i]);
+    FWaveBytes[32 + i] = FWaveTerm[i] == 256 ? 64 : 0;
+  }
+  for (int32_t j = 0; j < 16; ++j) {
+    FWaveBytes[64 + j] = uint8_t(FWaveTerm[16 * j]);
+    FWaveBytes[80 + j] = FWaveTerm[16 * j] == 256 ? 64 : 0;
+  }
+}
+
 void TFxPlasma3::Render(TPalettedImage& Image, float Wave) {
   const int64_t w = Width, h = Height;
   const int64_t n = w * h;
@@ -137,19 +324,27 @@ void TFxPlasma3::Render(TPalettedImage& Image, float Wave) {
 
   const bool fits = Image.Width == Width && Image.Height == Height && int64_t(Image.Bits.size()) >= n;
   if (fits && half > 1) {
-    // Per-frame lookup tables: the wave term of each colour-wave index (0..256),
-    // and per ring the drift plus the low byte of trunc(ring * Wave) (exact: an
-    // 8-bit ring times a 24-bit float), which the wave index adds up modulo 256.
-    std::array<int32_t, 256> waveTerm;
+    // Lookup tables: the wave term of each colour-wave index (0..256), kept
+    // until the wave table changes, and per frame per ring the drift plus the
+    // low byte of trunc(ring * Wave) (exact: an 8-bit ring times a 24-bit
+    // float), which the wave index adds up modulo 256.
+    UpdateWaveTerms();
     std::array<int32_t, 256> ringPush;
     const uint8_t drift = uint8_t(Trunc(Drift));
+    const TRingPush steps = RingPushSteps(Wave);
     for (int32_t i = 0; i < 256; ++i) {
-      waveTerm[i] = Trunc(WaveTable[i] * TExtended(128.0L) + 128);
-      ringPush[i] = uint8_t(drift + uint8_t(Trunc(i * static_cast<TExtended>(Wave))));
+      int32_t t;
+      if (steps.Exact) {
+        const int32_t q = int32_t(uint32_t(i) * steps.Mult >> steps.Shift);
+        t = steps.Negative ? -q : q;
+      } else {
+        t = Trunc(i * static_cast<TExtended>(Wave));
+      }
+      ringPush[i] = uint8_t(drift + uint8_t(t));
     }
     const uint8_t* angleMap = AngleMap.data();
     const uint8_t* ringMap = RingMap.data();
-    const int32_t* wave = waveTerm.data();
+    const int32_t* wave = FWaveTerm.data();
     const int32_t* push = ringPush.data();
     const int64_t size = int64_t(std::min(AngleMap.size(), RingMap.size()));
     // Wave term plus ring term of one sample; outside the tables both count 1.
@@ -163,6 +358,14 @@ void TFxPlasma3::Render(TPalettedImage& Image, float Wave) {
     const bool inside = first + lowCell >= 0 && first + highCell < size &&
                         second + lowCell >= 0 && second + highCell < size;
 
+#if defined(VELMORA_PLASMA3_LANES)
+    const bool lanes = inside && FWaveLanes && steps.Exact && HasLanes();
+    TPush lanePush;
+    lanePush.Mult = steps.Mult;
+    lanePush.Shift = steps.Shift;
+    lanePush.Negative = steps.Negative;
+    lanePush.Drift = drift;
+#endif
     uint8_t* out = Image.Bits.data();
     const int64_t mirror = 2 * half;
     for (int64_t y = 0; y * w < half; ++y) {
@@ -179,8 +382,11 @@ void TFxPlasma3::Render(TPalettedImage& Image, float Wave) {
         const uint8_t* a2 = angleMap + second + cell;
         const uint8_t* r2 = ringMap + second + cell;
         int64_t x = x0;
+#if defined(VELMORA_PLASMA3_LANES)
+        if (lanes) x = MixRowLanes(a1, r1, a2, r2, FWaveBytes.data(), lanePush, x, xEnd, row, back);
+#endif
 #if defined(VELMORA_PLASMA3_AVX2)
-        if (HasAvx2() && std::fabs(Wave) <= 1048576.0f)
+        if (!lanes && HasAvx2() && std::fabs(Wave) <= 1048576.0f)
           x = MixRowAvx2(a1, r1, a2, r2, wave, Wave, drift, x, xEnd, row, back);
 #endif
         for (; x < xEnd; ++x) {

@@ -54,10 +54,30 @@ class TFxPlasma3 final : public TPalettedFx {
   };
   using TKey = std::tuple<int32_t, int32_t, int32_t>;
 
+  // trunc(ring * Wave) for an 8-bit ring as +-((ring * Mult) >> Shift), exact
+  // for finite |Wave| below 2^23.
+  struct TRingPush {
+    bool Exact = false;
+    bool Negative = false;
+    uint32_t Mult = 0;
+    int32_t Shift = 0;
+  };
+  static TRingPush RingPushSteps(float wave);
+  // Brings the wave terms up to date with WaveTable.
+  void UpdateWaveTerms();
+
   std::shared_ptr<const TTables> Tables(int32_t width, int32_t height, int32_t param);
   static std::shared_ptr<const TTables> Build(int32_t width, int32_t height, int32_t param);
 
   plasma::TTableCache<TKey, TTables> FCache;
+  // The wave terms trunc(WaveTable[i] * 128 + 128), worked out again only when
+  // WaveTable differs from the copy they were made from, and their byte tables
+  // for the render's lane path where the terms' shape suits it.
+  std::array<float, 256> FWaveTermSource{};
+  std::array<int32_t, 256> FWaveTerm{};
+  std::array<uint8_t, 96> FWaveBytes{};
+  bool FWaveTermsReady = false;
+  bool FWaveLanes = false;
 };
 
 }  // namespace velmora
