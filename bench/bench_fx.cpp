@@ -157,3 +157,40 @@ BENCHMARK(BM_Plasma3SetupRepeated)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The show's start-up: the three Plasma2 tables of one object (they share the
+// cell geometry) and the Plasma3 table.
+void BM_PlasmaPrewarmShow(benchmark::State& state) {
+  for (auto _ : state) {
+    TFxPlasma2 p2;
+    TFxPlasma3 p3;
+    p2.Prewarm(320, 200, true, 7);
+    p2.Prewarm(320, 200, true, 4);
+    p2.Prewarm(320, 200, false, 4);
+    p3.Prewarm(320, 200, 4);
+    benchmark::DoNotOptimize(&p2);
+    benchmark::DoNotOptimize(&p3);
+  }
+}
+BENCHMARK(BM_PlasmaPrewarmShow)->Unit(benchmark::kMillisecond);
+
+// Colour waves that the lane path does not serve (7 and 2 waves per turn)
+// against the show's 4.
+void BM_Plasma3RenderParam(benchmark::State& state) {
+  TFxPlasma3 fx;
+  fx.Setup(320, 200, int32_t(state.range(0)));
+  TPalettedImage image(320, 200, NoTransparency);
+  float phase = 0;
+  for (auto _ : state) {
+    fx.Render(image, float(std::sin(phase * 0.024543692606170259676L) * 4 + 4));
+    phase = phase + 0.1f >= 256 ? 0 : phase + 0.1f;
+    benchmark::DoNotOptimize(image.Bits.data());
+  }
+}
+BENCHMARK(BM_Plasma3RenderParam)->ArgName("param")->Arg(4)->Arg(7)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace velmora

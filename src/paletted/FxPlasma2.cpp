@@ -31,9 +31,30 @@ void AverageRow(uint8_t* __restrict out, const uint8_t* __restrict a1, const uin
 
 }  // namespace
 
-std::shared_ptr<const TFxPlasma2::TTables> TFxPlasma2::Build(int32_t width, int32_t height,
-                                                           bool angleOnly, int32_t param) {
-  const plasma::TCellGrid grid = plasma::MakeCellGrid(width, height);
+std::shared_ptr<TFxPlasma2::TGeometry> TFxPlasma2::MakeGeometry(int32_t width, int32_t height) {
+  auto geometry = std::make_shared<TGeometry>();
+  geometry->Grid = plasma::MakeCellGrid(width, height);
+  const plasma::TCellGrid& grid = geometry->Grid;
+  if (grid.Cells == 0) return geometry;
+  const std::size_t cells = std::size_t(grid.W + 1) * std::size_t(grid.H + 1);
+  geometry->Dist.resize(cells);
+  geometry->Slope.resize(cells);
+  geometry->Ring.resize(cells);
+  std::size_t k = 0;
+  for (int32_t ay = 0; ay <= grid.H; ++ay) {
+    for (int32_t ax = 0; ax <= grid.W; ++ax, ++k) {
+      const float dist = plasma::CellDistance(ax, ay);
+      geometry->Dist[k] = dist;
+      geometry->Slope[k] = plasma::FastSlopeDegrees(ax, ay);
+      geometry->Ring[k] = uint8_t(plasma::TruncSinAffine(plasma::RingArgument(dist, grid.H), 127, 128));
+    }
+  }
+  return geometry;
+}
+
+std::shared_ptr<const TFxPlasma2::TTables> TFxPlasma2::Build(const TGeometry& geometry, bool angleOnly,
+                                                           int32_t param) {
+  const plasma::TCellGrid& grid = geometry.Grid;
   auto tables = std::make_shared<TTables>();
   tables->AngleMap.resize(grid.Cells);
   tables->RingMap.resize(grid.Cells);
@@ -53,13 +74,14 @@ std::shared_ptr<const TFxPlasma2::TTables> TFxPlasma2::Build(int32_t width, int3
   uint8_t* angleMap = tables->AngleMap.data();
   uint8_t* ringMap = tables->RingMap.data();
 
-  // Distance and slope depend only on the offsets' magnitudes, so each is
-  // computed once for the up to four cells at (+-ax, +-ay).
+  // Distance, slope and ring depend only on the offsets' magnitudes, so each
+  // comes once from the geometry for the up to four cells at (+-ax, +-ay).
+  std::size_t k = 0;
   for (int32_t ay = 0; ay <= grid.H; ++ay) {
-    for (int32_t ax = 0; ax <= grid.W; ++ax) {
-      const float dist = plasma::CellDistance(ax, ay);
-      const float slope = plasma::FastSlopeDegrees(ax, ay);
-      const uint8_t ring = uint8_t(plasma::TruncSinAffine(plasma::RingArgument(dist, grid.H), 127, 128));
+    for (int32_t ax = 0; ax <= grid.W; ++ax, ++k) {
+      const float dist = geometry.Dist[k];
+      const float slope = geometry.Slope[k];
+      const uint8_t ring = geometry.Ring[k];
       if (angleOnly) {
         plasma::ForEachMirror(grid, ax, ay, [&](std::size_t cell, int32_t dx, int32_t dy) {
           angleMap[cell] = angleWave[TPalettedFx::AngleFromSlope(dx, dy, slope)];
@@ -99,7 +121,13 @@ std::shared_ptr<const TFxPlasma2::TTables> TFxPlasma2::Tables(int32_t width, int
                                                             bool angleOnly, int32_t param) {
   const TKey key{width, height, angleOnly, param};
   if (auto found = FCache.Find(key)) return found;
-  auto built = Build(width, height, angleOnly, param);
+  // The show builds three tables of one size: they share the geometry.
+  if (!FGeometry || FGeometry->Width != width || FGeometry->Height != height) {
+    FGeometry = MakeGeometry(width, height);
+    FGeometry->Width = width;
+    FGeometry->Height = height;
+  }
+  auto built = Build(*FGeometry, angleOnly, param);
   FCache.Insert(key, built);
   return built;
 }

@@ -49,10 +49,21 @@ class TFxPlasma2 final : public TPalettedFx {
   };
   using TKey = std::tuple<int32_t, int32_t, bool, int32_t>;
 
+  // Per quadrant cell (ax, ay), at ax + (W + 1) * ay: the distance, the slope
+  // and the distance table's value, which every table of one size shares.
+  struct TGeometry {
+    int32_t Width = 0, Height = 0;  // as asked for
+    plasma::TCellGrid Grid;
+    std::vector<float> Dist, Slope;
+    std::vector<uint8_t> Ring;
+  };
+
   std::shared_ptr<const TTables> Tables(int32_t width, int32_t height, bool angleOnly, int32_t param);
-  static std::shared_ptr<const TTables> Build(int32_t width, int32_t height, bool angleOnly, int32_t param);
+  static std::shared_ptr<TGeometry> MakeGeometry(int32_t width, int32_t height);
+  static std::shared_ptr<const TTables> Build(const TGeometry& geometry, bool angleOnly, int32_t param);
 
   plasma::TTableCache<TKey, TTables> FCache;
+  std::shared_ptr<TGeometry> FGeometry;  // of the last size built
 };
 
 }  // namespace velmora

@@ -163,6 +163,18 @@ TEST(FxPlasma2Setup, TablesMatchTheCellByCellBuild) {
   }
 }
 
+TEST(FxPlasma2Setup, OneObjectBuildsTablesOfSeveralSizesAndKinds) {
+  const Plasma2Key keys[] = {
+      {64, 40, true, 7}, {64, 40, false, 4}, {32, 20, true, 4}, {64, 40, false, 9}, {63, 41, true, 4},
+  };
+  TFxPlasma2 fx;
+  for (const Plasma2Key& k : keys) {
+    fx.Setup(k.w, k.h, k.angleOnly, k.param);
+    ExpectTables(ReferencePlasma2(k.w, k.h, k.angleOnly, k.param), fx.AngleMap, fx.RingMap, fx.CellIndex,
+                 fx.Dist, Describe(k));
+  }
+}
+
 TEST(FxPlasma3Setup, TablesMatchTheCellByCellBuild) {
   const int32_t sizes[][2] = {{64, 40}, {63, 41}, {7, 3}, {1, 1}, {320, 200}};
   for (const auto& s : sizes) {
@@ -338,6 +350,25 @@ TEST(FxPlasma3Render, FramesFollowTheWindowsAndTheColourWave) {
       const std::vector<uint8_t> want = ReferenceRender3(fx, wave, image.Bits);
       fx.Render(image, wave);
       ASSERT_EQ(FirstDifference(image.Bits, want), -1) << s[0] << "x" << s[1] << " frame " << frame;
+    }
+  }
+}
+
+TEST(FxPlasma3Render, EveryColourWaveShapeAndChangesToTheWaveTable) {
+  // Param 4's terms repeat every 32 entries (but for the zero crossings), 7's
+  // and 2's do not; a WaveTable changed between frames shows in the next one.
+  for (int32_t param : {4, 7, 2, 0}) {
+    TFxPlasma3 fx;
+    fx.Setup(320, 200, param);
+    TPalettedImage image = Frame(320, 200, 7);
+    for (int frame = 0; frame < 6; ++frame) {
+      if (frame == 3) fx.WaveTable[17] = 1.0f;      // a term of 256 out of step
+      if (frame == 4) fx.WaveTable[200] = -0.5f;    // one entry off the cycle
+      if (frame == 5) fx.WaveTable[16] = 0.25f;     // a zero crossing moved
+      const float wave = 1.5f + frame;
+      const std::vector<uint8_t> want = ReferenceRender3(fx, wave, image.Bits);
+      fx.Render(image, wave);
+      ASSERT_EQ(FirstDifference(image.Bits, want), -1) << "param " << param << " frame " << frame;
     }
   }
 }
