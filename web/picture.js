@@ -1,10 +1,18 @@
 // Draws the show's picture, the composed frame's RGBA bytes, on the page's
-// canvas pixel for pixel: through WebGL where the browser has it, and through
-// the 2D canvas's putImageData where it has not. WebGL hands the frame to the
-// graphics side as one texture upload, and the browser scales the canvas up
-// without first copying it through its 2D machinery, which in some engines
-// costs more than a frame's worth of time. The canvas's kind of drawing is in
-// its data-drawer attribute ("webgl" or "2d").
+// canvas pixel for pixel; the browser scales the canvas up to the stage with
+// nearest-neighbour sampling (page.css). Two ways:
+//   - "2d" (the usual one): a 2D canvas kept in main memory (willReadFrequently),
+//     filled with putImageData. The browser paints it as part of the page, so
+//     a compositor that runs in software (WebKit's, on Mesa's llvmpipe, where
+//     there is no graphics card) draws no layer of its own for it: about a
+//     third less compositing at every frame than a canvas on the graphics
+//     side, WebGL's or an accelerated 2D canvas's, which the compositor draws
+//     as a separate layer over the page. With a graphics card the copy of
+//     320x200 pixels to it costs next to nothing.
+//   - "webgl" (?draw=webgl in the address): one texture upload a frame, the
+//     canvas on the graphics side; the 2D canvas stands in where WebGL is
+//     missing.
+// The canvas's kind of drawing is in its data-drawer attribute.
 'use strict';
 
 window.velmoraPicture = (function () {
@@ -103,7 +111,9 @@ window.velmoraPicture = (function () {
   }
 
   function canvas2d(canvas) {
-    const context = canvas.getContext('2d', { alpha: false });
+    // Kept in main memory: putImageData is then a plain copy, and the canvas
+    // is no layer of its own for the compositor.
+    const context = canvas.getContext('2d', { alpha: false, willReadFrequently: true });
     return {
       kind: '2d',
       draw(rgba, width, height) {
@@ -114,12 +124,12 @@ window.velmoraPicture = (function () {
   }
 
   // A drawer for the canvas: draw(rgbaBytes, width, height) sizes the canvas
-  // to the picture and shows it. ?draw=2d in the address asks for the 2D
-  // canvas; ?hold=N (a held picture) keeps WebGL's drawing buffer.
+  // to the picture and shows it. ?draw=webgl in the address asks for WebGL;
+  // ?hold=N (a held picture) keeps WebGL's drawing buffer.
   return function (canvas) {
     const params = new URLSearchParams(window.location.search);
     const ask = params.get('draw');
-    const drawer = (ask !== '2d' && webgl(canvas, params.has('hold'))) || canvas2d(canvas);
+    const drawer = (ask === 'webgl' && webgl(canvas, params.has('hold'))) || canvas2d(canvas);
     canvas.dataset.drawer = drawer.kind;
     return {
       kind: drawer.kind,

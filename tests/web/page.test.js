@@ -20,7 +20,7 @@ const references = fs.readFileSync(scenesFile, 'utf8').split('\n')
 const Budget = { firstFrameMs: 1000, workMedianMs: 2, workP99Ms: 8, drawsLow: 58, drawsHigh: 62 };
 
 // The canvas's RGB bytes, hashed in the page (SHA-256, hex). Read through a
-// 2D copy, whether the page draws through WebGL or a 2D canvas.
+// 2D copy, whether the page draws through a 2D canvas or WebGL.
 function canvasRgbHash() {
   const canvas = document.getElementById('picture');
   const copy = document.createElement('canvas');
@@ -121,7 +121,7 @@ function canvasLight() {
 // back, and the show goes on drawing into it.
 async function lostContext(browser, base) {
   const page = await browser.newPage();
-  await page.goto(`${base}index.html?autostart=1&seed=1&scene=2`);
+  await page.goto(`${base}index.html?autostart=1&seed=1&scene=2&draw=webgl`);
   await waitFor(page, () => window.velmoraPage && velmoraPage.draws > 10, 30000);
   const drawer = await page.evaluate(() => document.getElementById('picture').dataset.drawer);
   if (drawer !== 'webgl') {
@@ -245,6 +245,24 @@ async function scene(browser, base, ref) {
   await page.close();
 }
 
+// One scene's reference frame through WebGL (?draw=webgl), the page's other
+// way of drawing: the same bytes on the canvas as through the 2D canvas.
+async function webglFrame(browser, base, ref) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 960, height: 600 });
+  await page.goto(`${base}index.html?autostart=1&seed=1&scene=${ref.scene}&hold=${ref.flip}&draw=webgl`);
+  const held = await waitFor(page, () => window.velmoraPage && velmoraPage.held, 60000);
+  const drawer = await page.evaluate(() => document.getElementById('picture').dataset.drawer);
+  if (held && drawer !== 'webgl') {
+    console.log(`figure: the page draws through ${drawer || 'nothing'} here, so WebGL's frame is not compared`);
+  } else {
+    const hash = held ? await page.evaluate(canvasRgbHash) : '';
+    check(held && hash === ref.hash, `scene ${ref.scene}: flip ${ref.flip} drawn through WebGL matches the reference`,
+      held ? hash.slice(0, 16) : 'not reached');
+  }
+  await page.close();
+}
+
 (async () => {
   const server = await serve(path.resolve(site));
   const base = `http://127.0.0.1:${server.address().port}/`;
@@ -254,6 +272,7 @@ async function scene(browser, base, ref) {
     await lostContext(browser, base);
     await quirks(browser, base);
     for (const ref of references) await scene(browser, base, ref);
+    if (references.length) await webglFrame(browser, base, references[0]);
   } catch (e) {
     check(false, 'the page tests ran through', String(e && e.stack || e));
   } finally {
