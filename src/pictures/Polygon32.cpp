@@ -1,14 +1,10 @@
 // Scanline filling with 8 sub-rows per pixel row and exact sample counting
 // along each sub-row, and Wu-style antialiased lines for the edge.
 #include "pictures/Polygon32.h"
-#include "pictures/MixLanes.h"
 
 #include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstring>
 
 namespace velmora {
 
@@ -17,10 +13,24 @@ namespace {
 constexpr int32_t SubSamples = 8;  // per pixel along each axis
 constexpr double FixedToPixels = 1.0 / FixedOne;
 
-// Covered samples (0..64) as a blend weight (0..255): half a pixel gives 128.
-inline uint32_t CoverageWeight(int32_t samples) {
-  return uint32_t(std::min(255, samples * 4));
+// A sample count in both 16-bit halves of a 32-bit entry.
+constexpr uint32_t BothHalves = 0x00010001u;
+// Entries of a row's counts past the bitmap's width: the spare for a span that
+// ends at the right edge, and the rest of the last group of four.
+constexpr size_t RowSpare = 8;
+
+// Four 32-bit entries, and the same 16 bytes as eight 16-bit lanes. The
+// compilers turn these into SSE2, NEON or WebAssembly SIMD alike.
+using TLanes32 = uint32_t __attribute__((vector_size(16)));
+using TLanes16 = uint16_t __attribute__((vector_size(16)));
+
+inline TLanes32 Load4(const uint32_t* p) {
+  TLanes32 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
+
+inline void Store4(uint32_t* p, TLanes32 v) { std::memcpy(p, &v, sizeof v); }
 
 // std::floor of a value well inside the 64-bit integers (the rasteriser's
 // coordinates stay within +-32768 pixels): the conversion cuts toward zero, and
@@ -40,14 +50,14 @@ inline int32_t SampleColumn(double x, int32_t limit) {
   return int32_t(std::clamp<int64_t>(s, 0, limit));
 }
 
-// Sorts a sub-row's few crossings (two for a convex face) in place.
-inline void SortCrossings(double* c, size_t n) {
+// Sorts a sub-row's few crossing columns (two for a convex face) in place.
+inline void SortColumns(int32_t* c, size_t n) {
   if (n > 16) {
     std::sort(c, c + n);
     return;
   }
   for (size_t i = 1; i < n; ++i) {
-    const double v = c[i];
+    const int32_t v = c[i];
     size_t j = i;
     for (; j > 0 && v < c[j - 1]; --j) c[j] = c[j - 1];
     c[j] = v;
@@ -70,17 +80,53 @@ inline void TPolygon32::SpanToCover(int32_t s0, int32_t s1) {
   const uint32_t u0 = uint32_t(s0), u1 = uint32_t(s1);
   const int32_t p0 = int32_t(u0 / SubSamples), p1 = int32_t(u1 / SubSamples);
   if (p0 == p1) {
-    FCover[p0] += s1 - s0;
+    FCover[size_t(p0)] += (u1 - u0) * BothHalves;
   } else {
-    FCover[p0] += int32_t(SubSamples - u0 % SubSamples);
+    FCover[size_t(p0)] += (SubSamples - u0 % SubSamples) * BothHalves;
     if (p0 + 1 < p1) {
-      FRun[p0 + 1] += SubSamples;
-      FRun[p1] -= SubSamples;
+      FRun[size_t(p0) + 1] += SubSamples * BothHalves;
+      FRun[size_t(p1)] -= SubSamples * BothHalves;  // wraps; the sums come right
     }
-    FCover[p1] += int32_t(u1 % SubSamples);  // FCover has one spare entry for p1 = width
+    FCover[size_t(p1)] += (u1 % SubSamples) * BothHalves;  // FCover has spare entries for p1 = width
   }
   FSpanFirst = std::min(FSpanFirst, p0);
   FSpanLast = std::max(FSpanLast, p1);
+}
+
+void TPolygon32::MixRow(TColor32* line, int32_t width, TColor32 color) {
+  // Four pixels at a time from the group that holds the span's first pixel:
+  // the counts (the running sum taken across the lanes and carried from group
+  // to group), their weights and the mix, all in 16-bit lanes. Uncovered
+  // pixels have weight 0 and mix to what they were; the counts are cleared
+  // for the next row as they are read.
+  const TLanes32 zero = {0, 0, 0, 0};
+  const TLanes16 alpha = TLanes16{} + uint16_t(AlphaComponent(color));
+  const TLanes16 x = TLanes16(zero + color);
+  const TLanes16 xLow = x & 0xFF, xHigh = x >> 8;
+  uint32_t* cover = FCover.data();
+  uint32_t* run = FRun.data();
+  TLanes32 carry = zero;
+  for (int32_t p = FSpanFirst & ~3; p <= FSpanLast; p += 4) {
+    TLanes32 sum = Load4(run + p);
+    sum += __builtin_shufflevector(zero, sum, 0, 4, 5, 6);
+    sum += __builtin_shufflevector(zero, sum, 0, 1, 4, 5);
+    sum += carry;
+    carry = __builtin_shufflevector(sum, sum, 3, 3, 3, 3);
+    const TLanes16 count = TLanes16(Load4(cover + p) + sum);
+    Store4(cover + p, zero);
+    Store4(run + p, zero);
+    // (min(255, 4 x count) + 1) x alpha div 256, with count at most 64.
+    const TLanes16 weight = ((count << 2) - (count >> 6) + 1) * alpha >> 8;
+    if (p + 4 <= width) {
+      const TLanes16 y = TLanes16(Load4(line + p));
+      const TLanes16 v = 256 - weight;
+      const TLanes16 rb = (xLow * weight + (y & 0xFF) * v + 128) >> 8;
+      const TLanes16 ag = (xHigh * weight + (y >> 8) * v + 128) & 0xFF00;
+      Store4(line + p, TLanes32(rb | ag));
+    } else {
+      for (int32_t i = 0; i < 4 && p + i < width; ++i) line[p + i] = MixChannels(color, line[p + i], weight[2 * i]);
+    }
+  }
 }
 
 void TPolygon32::Fill(TBitmap32& bitmap, TColor32 color) {
@@ -94,11 +140,13 @@ void TPolygon32::Fill(TBitmap32& bitmap, TColor32 color) {
     const TFixedPoint& p = FPoints[i];
     const TFixedPoint& q = FPoints[(i + 1) % n];
     if (p.Y == q.Y) continue;  // a horizontal edge crosses no sub-row
-    TEdge e{p.X * FixedToPixels, p.Y * FixedToPixels, q.X * FixedToPixels, q.Y * FixedToPixels};
+    TEdge e{p.X * FixedToPixels, p.Y * FixedToPixels, q.X * FixedToPixels, q.Y * FixedToPixels, 0, 0};
     if (e.Y0 > e.Y1) {
       std::swap(e.X0, e.X1);
       std::swap(e.Y0, e.Y1);
     }
+    e.DX = e.X1 - e.X0;
+    e.DY = e.Y1 - e.Y0;
     if (FEdges.empty()) {
       top = e.Y0;
       bottom = e.Y1;
@@ -116,13 +164,13 @@ void TPolygon32::Fill(TBitmap32& bitmap, TColor32 color) {
   if (firstRow > lastRow) return;
 
   if (FRowWidth != width) {
-    FCover.assign(size_t(width) + 1, 0);
-    FRun.assign(size_t(width) + 1, 0);
-    FWeight.assign(size_t(width) + 1, 0);
+    FCover.assign(size_t(width) + RowSpare, 0);
+    FRun.assign(size_t(width) + RowSpare, 0);
     FRowWidth = width;
   }
+  FColumnStride = FEdges.size();
+  if (FColumns.size() < SubSamples * FColumnStride) FColumns.resize(SubSamples * FColumnStride);
   const int32_t sampleLimit = width * SubSamples;
-  const uint32_t alpha = AlphaComponent(color);
 
   FActive.clear();
   size_t next = 0;
@@ -134,48 +182,45 @@ void TPolygon32::Fill(TBitmap32& bitmap, TColor32 color) {
       continue;
     }
 
-    FSpanFirst = width;
-    FSpanLast = -1;
-    for (int32_t sub = 0; sub < SubSamples; ++sub) {
-      const double y = row + (sub + 0.5) / SubSamples;
-      FCrossings.clear();
-      for (uint32_t k : FActive) {
-        const TEdge& e = FEdges[k];
+    // Each active edge's crossings of the row's sub-rows, as the sample
+    // columns where the spans between them begin and end. The column follows
+    // the crossing's order, so sorting the columns pairs them as sorting the
+    // crossings would.
+    int32_t counts[SubSamples] = {};
+    for (uint32_t k : FActive) {
+      const TEdge& e = FEdges[k];
+      for (int32_t sub = 0; sub < SubSamples; ++sub) {
+        const double y = row + (sub + 0.5) / SubSamples;
         if (y < e.Y0 || y >= e.Y1) continue;
-        FCrossings.push_back(e.X0 + (y - e.Y0) * (e.X1 - e.X0) / (e.Y1 - e.Y0));
-      }
-      SortCrossings(FCrossings.data(), FCrossings.size());
-      for (size_t c = 0; c + 1 < FCrossings.size(); c += 2) {
-        int32_t s0 = SampleColumn(FCrossings[c], sampleLimit);
-        int32_t s1 = SampleColumn(FCrossings[c + 1], sampleLimit);
-        if (s0 < s1) SpanToCover(s0, s1);
+        const double x = e.X0 + (y - e.Y0) * e.DX / e.DY;
+        FColumns[size_t(sub) * FColumnStride + size_t(counts[sub]++)] = SampleColumn(x, sampleLimit);
       }
     }
 
-    // The row's weights first, then the mix over the whole span at once: an
-    // uncovered pixel has weight 0, which mixes to what it was.
-    int32_t run = 0;
-    for (int32_t p = FSpanFirst; p <= FSpanLast; ++p) {
-      run += FRun[p];
-      const int32_t samples = FCover[p] + run;
-      FCover[p] = 0;
-      FRun[p] = 0;
-      FWeight[p] = samples > 0 ? ((CoverageWeight(samples) + 1) * alpha) >> 8 : 0;
+    FSpanFirst = width;
+    FSpanLast = -1;
+    for (int32_t sub = 0; sub < SubSamples; ++sub) {
+      int32_t* c = FColumns.data() + size_t(sub) * FColumnStride;
+      const size_t count = size_t(counts[sub]);
+      if (count == 2) {  // the common case: one span, as across a convex face
+        const int32_t s0 = std::min(c[0], c[1]), s1 = std::max(c[0], c[1]);
+        if (s0 < s1) SpanToCover(s0, s1);
+        continue;
+      }
+      SortColumns(c, count);
+      for (size_t i = 0; i + 1 < count; i += 2)
+        if (c[i] < c[i + 1]) SpanToCover(c[i], c[i + 1]);
     }
-    const int32_t last = std::min(FSpanLast, width - 1);
-    if (FSpanFirst <= last)
-      mix::MixColorOver(bitmap.PixelPtr(FSpanFirst, row), FWeight.data() + FSpanFirst, last - FSpanFirst + 1, color);
+    if (FSpanFirst <= FSpanLast) MixRow(bitmap.PixelPtr(0, row), width, color);
   }
 }
 
 inline void TPolygon32::PlotEdge(int64_t x, int64_t y, uint32_t coverage) {
   if (coverage == 0 || x < 0 || y < 0 || x >= FEdgeWidth || y >= FEdgeHeight) return;
-  uint8_t& cell = FEdgeCover[size_t(y) * size_t(FEdgeWidth) + size_t(x)];
+  const size_t index = size_t(y) * size_t(FEdgeWidth) + size_t(x);
+  uint8_t& cell = FEdgeCover[index];
+  if (cell == 0) FTouched.push_back(index);
   if (coverage > cell) cell = uint8_t(coverage);
-  FBoxLeft = std::min(FBoxLeft, int32_t(x));
-  FBoxRight = std::max(FBoxRight, int32_t(x));
-  FBoxTop = std::min(FBoxTop, int32_t(y));
-  FBoxBottom = std::max(FBoxBottom, int32_t(y));
 }
 
 void TPolygon32::EdgeSegment(double x0, double y0, double x1, double y1) {
@@ -219,9 +264,7 @@ void TPolygon32::DrawEdge(TBitmap32& bitmap, TColor32 color) {
     FEdgeHeight = bitmap.Height();
     FEdgeCover.assign(size_t(FEdgeWidth) * size_t(FEdgeHeight), 0);
   }
-  FBoxLeft = FEdgeWidth;
-  FBoxTop = FEdgeHeight;
-  FBoxRight = FBoxBottom = -1;
+  FTouched.clear();
 
   for (size_t i = 0; i < n; ++i) {
     const TFixedPoint& p = FPoints[i];
@@ -229,27 +272,11 @@ void TPolygon32::DrawEdge(TBitmap32& bitmap, TColor32 color) {
     EdgeSegment(p.X * FixedToPixels, p.Y * FixedToPixels, q.X * FixedToPixels, q.Y * FixedToPixels);
   }
 
-  for (int32_t y = FBoxTop; y <= FBoxBottom; ++y) {
-    uint8_t* cover = FEdgeCover.data() + size_t(y) * size_t(FEdgeWidth);
-    TColor32* line = bitmap.PixelPtr(0, y);
-    int32_t x = FBoxLeft;
-    while (x <= FBoxRight) {
-#if defined(__SSE2__)
-      // Most of the box is untouched: sixteen untouched cells at a time.
-      if (x + 16 <= FBoxRight + 1) {
-        const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cover + x));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(cells, _mm_setzero_si128())) == 0xFFFF) {
-          x += 16;
-          continue;
-        }
-      }
-#endif
-      if (cover[x] != 0) {
-        line[x] = BlendCoverage(color, line[x], cover[x]);
-        cover[x] = 0;
-      }
-      ++x;
-    }
+  // Each touched pixel once, with the highest coverage it got.
+  TColor32* bits = bitmap.Bits();
+  for (size_t index : FTouched) {
+    bits[index] = BlendCoverage(color, bits[index], FEdgeCover[index]);
+    FEdgeCover[index] = 0;
   }
 }
 
