@@ -116,9 +116,10 @@ void VectorScrollStep(TShowState& s) {
     // A glyph beyond the loaded letter shapes draws nothing.
     if (letter.Glyph == 0 || letter.Glyph > s.Letters.size()) continue;
     const TExtended phase = Theta(letter.Phase);
+    const TExtended cosPhase = Cos(phase), sinPhase = Sin(phase);
     DrawWireAt(s.Letters[letter.Glyph - 1], image, uint8_t(a + letter.SpinA), uint8_t(b + letter.SpinB),
-               uint8_t(c + letter.SpinC), d + letter.DepthBias, Trunc(5 * Cos(phase) + 10) + letter.X,
-               Trunc(20 * Sin(phase) + 10) + letter.Y, uint8_t(Trunc(65 * Cos(phase)) + 124));
+               uint8_t(c + letter.SpinC), d + letter.DepthBias, Trunc(5 * cosPhase + 10) + letter.X,
+               Trunc(20 * sinPhase + 10) + letter.Y, uint8_t(Trunc(65 * cosPhase) + 124));
   }
 
   if (s.ScrollCounter >= LetterSpacing) {
