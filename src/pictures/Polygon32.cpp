@@ -3,6 +3,7 @@
 #include "pictures/Polygon32.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -50,6 +51,36 @@ inline int32_t SampleColumn(double x, int32_t limit) {
   return int32_t(std::clamp<int64_t>(s, 0, limit));
 }
 
+// The sub-rows' heights within a pixel row: sample centres at (k + 0.5) / 8.
+constexpr std::array<double, SubSamples> SubRowY = [] {
+  std::array<double, SubSamples> y{};
+  for (int32_t sub = 0; sub < SubSamples; ++sub) y[size_t(sub)] = (sub + 0.5) / SubSamples;
+  return y;
+}();
+
+// Two doubles, and two 32-bit integers, in vector lanes.
+using TDoubles2 = double __attribute__((vector_size(16)));
+using TInts2 = int32_t __attribute__((vector_size(8)));
+
+// SampleColumn of an edge's crossings of all eight sub-rows of a row, each as
+// the scalar code gives it (x0 + (y - y0) * dx / dy, then the column), two
+// sub-rows at a time in vector lanes. The columns fit 32 bits: coordinates
+// stay within +-32768 pixels.
+inline void EdgeColumns(double x0, double y0, double dx, double dy, int32_t row, int32_t limit, int32_t* out) {
+  for (int32_t sub = 0; sub < SubSamples; sub += 2) {
+    const TDoubles2 y = row + TDoubles2{SubRowY[size_t(sub)], SubRowY[size_t(sub) + 1]};
+    const TDoubles2 x = x0 + (y - y0) * dx / dy;
+    const TDoubles2 v = x * SubSamples - 0.5;
+    TDoubles2 t = __builtin_convertvector(__builtin_convertvector(v, TInts2), TDoubles2);
+    t = t < v ? t + 1 : t;
+    t = t < 0 ? 0 : t;
+    t = t > limit ? limit : t;
+    const TInts2 c = __builtin_convertvector(t, TInts2);
+    out[sub] = c[0];
+    out[sub + 1] = c[1];
+  }
+}
+
 // Sorts a sub-row's few crossing columns (two for a convex face) in place.
 inline void SortColumns(int32_t* c, size_t n) {
   if (n > 16) {
@@ -71,42 +102,47 @@ inline uint32_t RoundHalfUp(double x) {
   return uint32_t(int64_t(x)) + (x - whole >= 0.5 ? 1u : 0u);
 }
 
-}  // namespace
+// One pixel row's sample counts while its sub-rows are worked out, and the
+// range of pixels they touch.
+struct TRowCounts {
+  uint32_t* Cover;
+  uint32_t* Run;
+  int32_t First, Last;
 
-inline void TPolygon32::SpanToCover(int32_t s0, int32_t s1) {
-  // Samples s0 .. s1-1 of the current sub-row: partial pixels at both ends go
-  // into FCover, the whole pixels between them into the running difference.
-  // Both are 0 or more, so the divisions are shifts.
-  const uint32_t u0 = uint32_t(s0), u1 = uint32_t(s1);
-  const int32_t p0 = int32_t(u0 / SubSamples), p1 = int32_t(u1 / SubSamples);
-  if (p0 == p1) {
-    FCover[size_t(p0)] += (u1 - u0) * BothHalves;
-  } else {
-    FCover[size_t(p0)] += (SubSamples - u0 % SubSamples) * BothHalves;
-    if (p0 + 1 < p1) {
-      FRun[size_t(p0) + 1] += SubSamples * BothHalves;
-      FRun[size_t(p1)] -= SubSamples * BothHalves;  // wraps; the sums come right
+  // Samples s0 .. s1-1 of a sub-row: partial pixels at both ends go into
+  // Cover, the whole pixels between them into the running difference. Both
+  // are 0 or more, so the divisions are shifts.
+  void AddSpan(int32_t s0, int32_t s1) {
+    const uint32_t u0 = uint32_t(s0), u1 = uint32_t(s1);
+    const uint32_t p0 = u0 / SubSamples, p1 = u1 / SubSamples;
+    if (p0 == p1) {
+      Cover[p0] += (u1 - u0) * BothHalves;
+    } else {
+      Cover[p0] += (SubSamples - u0 % SubSamples) * BothHalves;
+      Run[p0 + 1] += SubSamples * BothHalves;
+      Run[p1] -= SubSamples * BothHalves;  // wraps; the sums come right
+      Cover[p1] += (u1 % SubSamples) * BothHalves;  // Cover has spare entries for p1 = width
     }
-    FCover[size_t(p1)] += (u1 % SubSamples) * BothHalves;  // FCover has spare entries for p1 = width
+    First = std::min(First, int32_t(p0));
+    Last = std::max(Last, int32_t(p1));
   }
-  FSpanFirst = std::min(FSpanFirst, p0);
-  FSpanLast = std::max(FSpanLast, p1);
-}
+};
 
-void TPolygon32::MixRow(TColor32* line, int32_t width, TColor32 color) {
-  // Four pixels at a time from the group that holds the span's first pixel:
-  // the counts (the running sum taken across the lanes and carried from group
-  // to group), their weights and the mix, all in 16-bit lanes. Uncovered
-  // pixels have weight 0 and mix to what they were; the counts are cleared
-  // for the next row as they are read.
+// Mixes the colour into a row of pixels by the counts of pixels First to Last
+// (less those at or past the width), and clears the counts for the next row.
+// Four pixels at a time from the group that holds the first pixel: the counts
+// (the running sum taken across the lanes and carried from group to group),
+// their weights and the mix, all in 16-bit lanes. Uncovered pixels have
+// weight 0 and mix to what they were.
+void MixRow(TRowCounts& counts, TColor32* line, int32_t width, TColor32 color) {
   const TLanes32 zero = {0, 0, 0, 0};
   const TLanes16 alpha = TLanes16{} + uint16_t(AlphaComponent(color));
   const TLanes16 x = TLanes16(zero + color);
   const TLanes16 xLow = x & 0xFF, xHigh = x >> 8;
-  uint32_t* cover = FCover.data();
-  uint32_t* run = FRun.data();
+  uint32_t* cover = counts.Cover;
+  uint32_t* run = counts.Run;
   TLanes32 carry = zero;
-  for (int32_t p = FSpanFirst & ~3; p <= FSpanLast; p += 4) {
+  for (int32_t p = counts.First & ~3; p <= counts.Last; p += 4) {
     TLanes32 sum = Load4(run + p);
     sum += __builtin_shufflevector(zero, sum, 0, 4, 5, 6);
     sum += __builtin_shufflevector(zero, sum, 0, 1, 4, 5);
@@ -128,6 +164,8 @@ void TPolygon32::MixRow(TColor32* line, int32_t width, TColor32 color) {
     }
   }
 }
+
+}  // namespace
 
 void TPolygon32::Fill(TBitmap32& bitmap, TColor32 color) {
   const size_t n = FPoints.size();
@@ -168,9 +206,12 @@ void TPolygon32::Fill(TBitmap32& bitmap, TColor32 color) {
     FRun.assign(size_t(width) + RowSpare, 0);
     FRowWidth = width;
   }
-  FColumnStride = FEdges.size();
-  if (FColumns.size() < SubSamples * FColumnStride) FColumns.resize(SubSamples * FColumnStride);
+  const size_t stride = FEdges.size();
+  if (FColumns.size() < SubSamples * stride) FColumns.resize(SubSamples * stride);
+  int32_t* columns = FColumns.data();
+  const TEdge* edges = FEdges.data();
   const int32_t sampleLimit = width * SubSamples;
+  TRowCounts counts{FCover.data(), FRun.data(), 0, -1};
 
   FActive.clear();
   size_t next = 0;
@@ -182,36 +223,52 @@ void TPolygon32::Fill(TBitmap32& bitmap, TColor32 color) {
       continue;
     }
 
-    // Each active edge's crossings of the row's sub-rows, as the sample
-    // columns where the spans between them begin and end. The column follows
-    // the crossing's order, so sorting the columns pairs them as sorting the
-    // crossings would.
-    int32_t counts[SubSamples] = {};
+    counts.First = width;
+    counts.Last = -1;
+    auto crossesAll = [&](const TEdge& e) { return row + SubRowY.front() >= e.Y0 && row + SubRowY.back() < e.Y1; };
+    if (FActive.size() == 2 && crossesAll(edges[FActive[0]]) && crossesAll(edges[FActive[1]])) {
+      // The common case, as across a convex face: two edges that cross every
+      // sub-row, one span each.
+      const TEdge &e = edges[FActive[0]], &f = edges[FActive[1]];
+      int32_t c[SubSamples], d[SubSamples];
+      EdgeColumns(e.X0, e.Y0, e.DX, e.DY, row, sampleLimit, c);
+      EdgeColumns(f.X0, f.Y0, f.DX, f.DY, row, sampleLimit, d);
+      for (size_t sub = 0; sub < SubSamples; ++sub) {
+        const int32_t s0 = std::min(c[sub], d[sub]), s1 = std::max(c[sub], d[sub]);
+        if (s0 < s1) counts.AddSpan(s0, s1);
+      }
+      if (counts.First <= counts.Last) MixRow(counts, bitmap.PixelPtr(0, row), width, color);
+      continue;
+    }
+
+    // Otherwise each sub-row's crossings (sub-row k's in columns[k * stride]
+    // on) as the sample columns where the spans between them begin and end.
+    // The column follows the crossing's order, so sorting the columns pairs
+    // them as sorting the crossings would.
+    size_t found[SubSamples] = {};
     for (uint32_t k : FActive) {
-      const TEdge& e = FEdges[k];
-      for (int32_t sub = 0; sub < SubSamples; ++sub) {
-        const double y = row + (sub + 0.5) / SubSamples;
+      const TEdge& e = edges[k];
+      if (crossesAll(e)) {
+        int32_t c[SubSamples];
+        EdgeColumns(e.X0, e.Y0, e.DX, e.DY, row, sampleLimit, c);
+        for (size_t sub = 0; sub < SubSamples; ++sub) columns[sub * stride + found[sub]++] = c[sub];
+        continue;
+      }
+      for (size_t sub = 0; sub < SubSamples; ++sub) {
+        const double y = row + SubRowY[sub];
         if (y < e.Y0 || y >= e.Y1) continue;
-        const double x = e.X0 + (y - e.Y0) * e.DX / e.DY;
-        FColumns[size_t(sub) * FColumnStride + size_t(counts[sub]++)] = SampleColumn(x, sampleLimit);
+        columns[sub * stride + found[sub]++] = SampleColumn(e.X0 + (y - e.Y0) * e.DX / e.DY, sampleLimit);
       }
     }
 
-    FSpanFirst = width;
-    FSpanLast = -1;
-    for (int32_t sub = 0; sub < SubSamples; ++sub) {
-      int32_t* c = FColumns.data() + size_t(sub) * FColumnStride;
-      const size_t count = size_t(counts[sub]);
-      if (count == 2) {  // the common case: one span, as across a convex face
-        const int32_t s0 = std::min(c[0], c[1]), s1 = std::max(c[0], c[1]);
-        if (s0 < s1) SpanToCover(s0, s1);
-        continue;
-      }
-      SortColumns(c, count);
-      for (size_t i = 0; i + 1 < count; i += 2)
-        if (c[i] < c[i + 1]) SpanToCover(c[i], c[i + 1]);
+    for (size_t sub = 0; sub < SubSamples; ++sub) {
+      int32_t* c = columns + sub * stride;
+      const size_t n = found[sub];
+      SortColumns(c, n);
+      for (size_t i = 0; i + 1 < n; i += 2)
+        if (c[i] < c[i + 1]) counts.AddSpan(c[i], c[i + 1]);
     }
-    if (FSpanFirst <= FSpanLast) MixRow(bitmap.PixelPtr(0, row), width, color);
+    if (counts.First <= counts.Last) MixRow(counts, bitmap.PixelPtr(0, row), width, color);
   }
 }
 

@@ -58,27 +58,23 @@ class TPolygon32 final {
     double DX, DY;          // X1 - X0 and Y1 - Y0
   };
 
-  void SpanToCover(int32_t s0, int32_t s1);
-  void MixRow(TColor32* line, int32_t width, TColor32 color);
   void PlotEdge(int64_t x, int64_t y, uint32_t coverage);
   void EdgeSegment(double x0, double y0, double x1, double y1);
 
   std::vector<TFixedPoint> FPoints;
 
-  // Fill work: the edges sorted by top, the active ones, each sub-row's
-  // crossings as sample columns (eight rows of FColumnStride entries), and one
-  // pixel row's sample counts: partial pixels in FCover, whole pixels as a
-  // running difference in FRun. Both hold a count in each 16-bit half of an
-  // entry, as the mix of four pixels in 16-bit lanes wants its weights, and
-  // run a few entries past the row so that the mix takes whole groups of four.
+  // Fill work: the edges sorted by top, the active ones, one sub-row's
+  // crossings as sample columns, and one pixel row's sample counts: partial
+  // pixels in FCover, whole pixels as a running difference in FRun. Both hold
+  // a count in each 16-bit half of an entry, as the mix of four pixels in
+  // 16-bit lanes wants its weights, and run a few entries past the row so
+  // that the mix takes whole groups of four.
   std::vector<TEdge> FEdges;
   std::vector<uint32_t> FActive;
   std::vector<int32_t> FColumns;
-  size_t FColumnStride = 0;
   std::vector<uint32_t> FCover;
   std::vector<uint32_t> FRun;
   int32_t FRowWidth = 0;
-  int32_t FSpanFirst = 0, FSpanLast = -1;
 
   // Edge work: one coverage byte per bitmap pixel, zero except at the cells
   // listed in FTouched (each once, in the order the line first reached them).
