@@ -272,9 +272,10 @@ void TPolygon32::Fill(TBitmap32& bitmap, TColor32 color) {
   }
 }
 
-inline void TPolygon32::PlotEdge(int64_t x, int64_t y, uint32_t coverage) {
-  if (coverage == 0 || x < 0 || y < 0 || x >= FEdgeWidth || y >= FEdgeHeight) return;
-  const size_t index = size_t(y) * size_t(FEdgeWidth) + size_t(x);
+inline void TPolygon32::PlotEdge(size_t lineStart, int64_t minor, int64_t minorLimit, size_t minorStride,
+                                 uint32_t coverage) {
+  if (coverage == 0 || uint64_t(minor) >= uint64_t(minorLimit)) return;
+  const size_t index = lineStart + size_t(minor) * minorStride;
   uint8_t& cell = FEdgeCover[index];
   if (cell == 0) FTouched.push_back(index);
   if (coverage > cell) cell = uint8_t(coverage);
@@ -297,19 +298,20 @@ void TPolygon32::EdgeSegment(double x0, double y0, double x1, double y1) {
   const double majorLimit = steep ? FEdgeHeight : FEdgeWidth;
   const double first = std::max(std::floor(x0 + 0.5), 0.0);
   const double last = std::min(std::floor(x1 + 0.5), majorLimit - 1);
+  // The walk stays within the bitmap along the major axis; only the minor
+  // axis needs a check. A steep line walks down the rows, a flat one along.
+  const size_t width = size_t(FEdgeWidth);
+  const int64_t minorLimit = steep ? FEdgeWidth : FEdgeHeight;
+  const size_t majorStride = steep ? width : 1, minorStride = steep ? 1 : width;
   for (double m = first; m <= last; m += 1) {
     const double minor = y0 + gradient * (m - x0);
     const double base = Floor(minor);
     const double frac = minor - base;
     const uint32_t far = RoundHalfUp(255 * frac);
-    const int64_t mi = int64_t(m), bi = int64_t(base);
-    if (steep) {
-      PlotEdge(bi, mi, 255 - far);
-      PlotEdge(bi + 1, mi, far);
-    } else {
-      PlotEdge(mi, bi, 255 - far);
-      PlotEdge(mi, bi + 1, far);
-    }
+    const size_t lineStart = size_t(int64_t(m)) * majorStride;
+    const int64_t bi = int64_t(base);
+    PlotEdge(lineStart, bi, minorLimit, minorStride, 255 - far);
+    PlotEdge(lineStart, bi + 1, minorLimit, minorStride, far);
   }
 }
 

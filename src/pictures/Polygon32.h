@@ -58,7 +58,9 @@ class TPolygon32 final {
     double DX, DY;          // X1 - X0 and Y1 - Y0
   };
 
-  void PlotEdge(int64_t x, int64_t y, uint32_t coverage);
+  // Raises the edge coverage of the cell `minor` steps of `minorStride` on
+  // from `lineStart`, when that lies within the bitmap.
+  void PlotEdge(size_t lineStart, int64_t minor, int64_t minorLimit, size_t minorStride, uint32_t coverage);
   void EdgeSegment(double x0, double y0, double x1, double y1);
 
   std::vector<TFixedPoint> FPoints;
