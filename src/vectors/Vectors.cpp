@@ -295,7 +295,10 @@ struct TRotation {
 // faces share vertices, so each is worked out once however many faces name it.
 class TVertexCache final {
  public:
-  void Reset(size_t vertexCount) { FState.assign(vertexCount, Unknown); FVertices.resize(vertexCount); }
+  void Reset(size_t vertexCount) {
+    FState.assign(vertexCount, Unknown);
+    FVertices.resize(vertexCount);
+  }
 
   // Rotates and projects the vertices of one face into `points`; false when
   // the face names a vertex the object lacks or has a vertex at or beyond the
