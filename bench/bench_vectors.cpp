@@ -1,11 +1,14 @@
-// The per-frame vector work: the filled cube, one scroller frame with 18
-// letters on screen, and one Mandelbrot-scene overlay frame.
+// The per-frame vector work: the filled cube, the filler on its own, one
+// scroller frame with 18 letters on screen, and one Mandelbrot-scene overlay
+// frame.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
 #include "show/ShowState.h"
+#include "pictures/Polygon32.h"
 #include "vectors/Vectors.h"
 
 namespace velmora {
@@ -75,6 +78,27 @@ void BM_DrawFilledCube(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DrawFilledCube)->Arg(1)->Arg(3);  // the show's size, and one 200 pixels across
+
+// The filler alone on an outline that is not convex: a five-pointed star
+// 180 pixels across, whose rows cross four edges, turned a little each time.
+void BM_FillStar(benchmark::State& state) {
+  TBitmap32 bitmap;
+  bitmap.SetSize(320, 200);
+  bitmap.Clear();
+  TPolygon32 star;
+  int turn = 0;
+  for (auto _ : state) {
+    star.Clear();
+    for (int k = 0; k < 5; ++k) {
+      const double angle = (turn + 144 * k) * 3.14159265358979 / 180;
+      star.Add(TFixed((160 + 90 * std::cos(angle)) * FixedOne), TFixed((100 + 90 * std::sin(angle)) * FixedOne));
+    }
+    star.Fill(bitmap, Color32(200, 120, 40, 180));
+    turn = (turn + 7) % 360;
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FillStar);
 
 void BM_VectorScrollStep18Letters(benchmark::State& state) {
   auto s = MakeShow();

@@ -55,30 +55,34 @@ class TPolygon32 final {
  private:
   struct TEdge {
     double X0, Y0, X1, Y1;  // pixel units, Y0 < Y1
+    double DX, DY;          // X1 - X0 and Y1 - Y0
   };
 
-  void SpanToCover(int32_t s0, int32_t s1);
-  void PlotEdge(int64_t x, int64_t y, uint32_t coverage);
+  // Raises the edge coverage of the cell `minor` steps of `minorStride` on
+  // from `lineStart`, when that lies within the bitmap.
+  void PlotEdge(size_t lineStart, int64_t minor, int64_t minorLimit, size_t minorStride, uint32_t coverage);
   void EdgeSegment(double x0, double y0, double x1, double y1);
 
   std::vector<TFixedPoint> FPoints;
 
   // Fill work: the edges sorted by top, the active ones, one sub-row's
-  // crossings, and one pixel row's sample counts (partial pixels in FCover,
-  // whole pixels as a running difference in FRun).
+  // crossings as sample columns, and one pixel row's sample counts: partial
+  // pixels in FCover, whole pixels as a running difference in FRun. Both hold
+  // a count in each 16-bit half of an entry, as the mix of four pixels in
+  // 16-bit lanes wants its weights, and run a few entries past the row so
+  // that the mix takes whole groups of four.
   std::vector<TEdge> FEdges;
   std::vector<uint32_t> FActive;
-  std::vector<double> FCrossings;
-  std::vector<int32_t> FCover;
-  std::vector<int32_t> FRun;
-  std::vector<uint32_t> FWeight;  // the row's blend weights, for the mix of the whole span
+  std::vector<int32_t> FColumns;
+  std::vector<uint32_t> FCover;
+  std::vector<uint32_t> FRun;
   int32_t FRowWidth = 0;
-  int32_t FSpanFirst = 0, FSpanLast = -1;
 
-  // Edge work: one coverage byte per bitmap pixel, zero outside the touched box.
+  // Edge work: one coverage byte per bitmap pixel, zero except at the cells
+  // listed in FTouched (each once, in the order the line first reached them).
   std::vector<uint8_t> FEdgeCover;
+  std::vector<size_t> FTouched;
   int32_t FEdgeWidth = 0, FEdgeHeight = 0;
-  int32_t FBoxLeft = 0, FBoxTop = 0, FBoxRight = -1, FBoxBottom = -1;
 };
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 // scroller of tumbling wireframe letters.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "show/ShowState.h"
@@ -39,25 +40,40 @@ constexpr TRandomJump JumpOf(int n) {
 }
 
 // bits[i] -= random.Random(5) for i = 0 .. count - 1, in that order. The draw
-// for a pixel depends only on the seed, and eight steps of the generator are
-// again one step of the same kind, so eight copies of it, each eight draws
-// apart, make the same numbers without waiting on one another.
+// for a pixel depends only on the seed, and sixteen steps of the generator are
+// again one step of the same kind, so sixteen copies of it, each sixteen draws
+// apart, make the same numbers sixteen pixels at a time: four vectors of four
+// 32-bit seeds, lane m of vector j drawing for pixel 4m + j, so that the
+// draws pack into bytes in pixel order by shifts alone.
+using TSeeds = uint32_t __attribute__((vector_size(16)));
+using TBytes = uint8_t __attribute__((vector_size(16)));
+
+// Random(5) of each lane's seed: (seed x 5) div 2^32, as seed div 2^30 plus
+// the carry out of seed + 4 seed in 32 bits.
+inline TSeeds DrawFive(TSeeds seed) {
+  const TSeeds low = seed + (seed << 2);
+  return (seed >> 30) - TSeeds(low < seed);  // a true lane compares as all ones
+}
+
 void SubtractRandom5(uint8_t* bits, size_t count, TRandom& random) {
-  constexpr int Lanes = 8;
+  constexpr int Lanes = 16;
   constexpr TRandomJump Jump = JumpOf(Lanes);
   size_t i = 0;
   if (count >= Lanes) {
-    uint32_t seeds[Lanes];
+    TSeeds seeds[4];
     uint32_t seed = random.Seed;
-    for (int k = 0; k < Lanes; ++k) seeds[k] = seed = seed * TRandom::Multiplier + TRandom::Increment;
+    for (int k = 0; k < Lanes; ++k) seeds[k % 4][k / 4] = seed = seed * TRandom::Multiplier + TRandom::Increment;
     for (; i + Lanes <= count; i += Lanes) {
-      for (int k = 0; k < Lanes; ++k) {
-        bits[i + k] = uint8_t(bits[i + k] - uint32_t((uint64_t(seeds[k]) * 5u) >> 32));
-        seed = seeds[k];
-        seeds[k] = seeds[k] * Jump.Multiplier + Jump.Increment;
-      }
+      const TSeeds draws = DrawFive(seeds[0]) | DrawFive(seeds[1]) << 8 | DrawFive(seeds[2]) << 16 |
+                           DrawFive(seeds[3]) << 24;
+      TBytes pixels;
+      std::memcpy(&pixels, bits + i, sizeof pixels);
+      pixels -= TBytes(draws);
+      std::memcpy(bits + i, &pixels, sizeof pixels);
+      seed = seeds[3][3];  // the seed of the last draw made
+      for (TSeeds& s : seeds) s = s * Jump.Multiplier + Jump.Increment;
     }
-    random.Seed = seed;  // the seed of the last draw made
+    random.Seed = seed;
   }
   for (; i < count; ++i) bits[i] = uint8_t(bits[i] - random.Random(5));
 }
@@ -116,9 +132,10 @@ void VectorScrollStep(TShowState& s) {
     // A glyph beyond the loaded letter shapes draws nothing.
     if (letter.Glyph == 0 || letter.Glyph > s.Letters.size()) continue;
     const TExtended phase = Theta(letter.Phase);
+    const TExtended cosPhase = Cos(phase), sinPhase = Sin(phase);
     DrawWireAt(s.Letters[letter.Glyph - 1], image, uint8_t(a + letter.SpinA), uint8_t(b + letter.SpinB),
-               uint8_t(c + letter.SpinC), d + letter.DepthBias, Trunc(5 * Cos(phase) + 10) + letter.X,
-               Trunc(20 * Sin(phase) + 10) + letter.Y, uint8_t(Trunc(65 * Cos(phase)) + 124));
+               uint8_t(c + letter.SpinC), d + letter.DepthBias, Trunc(5 * cosPhase + 10) + letter.X,
+               Trunc(20 * sinPhase + 10) + letter.Y, uint8_t(Trunc(65 * cosPhase) + 124));
   }
 
   if (s.ScrollCounter >= LetterSpacing) {

@@ -3,6 +3,7 @@
 #include "vectors/Vectors.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <new>
@@ -229,21 +230,51 @@ bool ReadLines(const std::string& fileName, std::vector<std::string>& lines) {
 
 // ---- transformation -----------------------------------------------------------
 
+// The sine and cosine of every byte angle, as Sin and Cos give them, worked
+// out once on first use.
+struct TByteAngleTable {
+  std::array<TExtended, 256> Sines{}, Cosines{};
+
+  TByteAngleTable() {
+    for (int k = 0; k < 256; ++k) {
+      const TExtended r = k * ByteAngleToRadians;
+      Sines[size_t(k)] = Sin(r);
+      Cosines[size_t(k)] = Cos(r);
+    }
+  }
+};
+
+const TByteAngleTable& ByteAngles() {
+  static const TByteAngleTable table;
+  return table;
+}
+
+// RoundHalfEven of a double without its library floor: the floor by a cut
+// toward zero and one step back where that went up, then the fraction (v
+// minus its floor, which is exact) against one half. A tie, which hardly ever
+// comes, goes to RoundHalfEven itself.
+inline int32_t RoundDoubleHalfEven(double v) {
+  if (!(v > -2147483648.0 && v < 2147483647.0)) return RoundHalfEven(v);  // NaN and the saturated ends
+  int64_t f = int64_t(v);
+  if (double(f) > v) --f;
+  const double fraction = v - double(f);
+  if (fraction == 0.5) return RoundHalfEven(v);
+  return int32_t(fraction > 0.5 ? f + 1 : f);
+}
+
 // The sines and cosines of three byte angles, taken once per draw.
 struct TRotation {
   TExtended CosA, SinA, CosB, SinB, CosC, SinC;
 
   TRotation(int32_t a, int32_t b, int32_t c) {
-    const TExtended ra = uint8_t(a) * ByteAngleToRadians;
-    const TExtended rb = uint8_t(b) * ByteAngleToRadians;
-    const TExtended rc = uint8_t(c) * ByteAngleToRadians;
-    CosA = Cos(ra), SinA = Sin(ra);
-    CosB = Cos(rb), SinB = Sin(rb);
-    CosC = Cos(rc), SinC = Sin(rc);
+    const TByteAngleTable& t = ByteAngles();
+    CosA = t.Cosines[uint8_t(a)], SinA = t.Sines[uint8_t(a)];
+    CosB = t.Cosines[uint8_t(b)], SinB = t.Sines[uint8_t(b)];
+    CosC = t.Cosines[uint8_t(c)], SinC = t.Sines[uint8_t(c)];
   }
 
   // Each product sum is stored as a double, then rounded half to even.
-  static int32_t R(TExtended t) { return RoundHalfEven(double(t)); }
+  static int32_t R(TExtended t) { return RoundDoubleHalfEven(double(t)); }
 
   TVertex Apply(const TVertex& v) const {
     const int32_t y1 = R(CosA * v.Y - SinA * v.Z);
@@ -260,22 +291,45 @@ struct TRotation {
   }
 };
 
-// Rotates and projects the vertices of one face into `points`; false when the
-// face names a vertex the object lacks or has a vertex at or beyond the viewer.
-bool TransformFace(const TPolygon& object, const TFace& face, const TRotation& rotation, int32_t distance,
-                   std::vector<TVertex>& points) {
-  points.resize(face.size());
-  for (size_t k = 0; k < face.size(); ++k) {
-    if (face[k] >= object.Vertices.size()) return false;
-    points[k] = rotation.Apply(object.Vertices[face[k]]);
-    if (!ProjectVertex(points[k], distance)) return false;
+// An object's vertices rotated and projected for one draw, each on first use:
+// faces share vertices, so each is worked out once however many faces name it.
+class TVertexCache final {
+ public:
+  void Reset(size_t vertexCount) {
+    FState.assign(vertexCount, Unknown);
+    FVertices.resize(vertexCount);
   }
-  return true;
-}
+
+  // Rotates and projects the vertices of one face into `points`; false when
+  // the face names a vertex the object lacks or has a vertex at or beyond the
+  // viewer.
+  bool TransformFace(const TPolygon& object, const TFace& face, const TRotation& rotation, int32_t distance,
+                     std::vector<TVertex>& points) {
+    points.resize(face.size());
+    for (size_t k = 0; k < face.size(); ++k) {
+      const size_t i = face[k];
+      if (i >= FState.size()) return false;
+      if (FState[i] == Unknown) {
+        TVertex v = rotation.Apply(object.Vertices[i]);
+        FState[i] = ProjectVertex(v, distance) ? Projected : BeyondViewer;
+        FVertices[i] = v;
+      }
+      if (FState[i] == BeyondViewer) return false;
+      points[k] = FVertices[i];
+    }
+    return true;
+  }
+
+ private:
+  enum : uint8_t { Unknown, Projected, BeyondViewer };
+  std::vector<uint8_t> FState;
+  std::vector<TVertex> FVertices;
+};
 
 // ---- draw state, kept between calls -----------------------------------------
 
 std::vector<TVertex> WirePoints;
+TVertexCache Transformed;
 std::vector<TVectorExt> FaceBuffer;
 std::vector<TVectorExt*> FaceOrder;
 TPolygon32 Rasteriser;
@@ -428,8 +482,9 @@ bool ProjectVertex(TVertex& v, int32_t distance) {
 void DrawWireAt(const TPolygon& object, TPalettedImage& image, int32_t a, int32_t b, int32_t c, int32_t distance,
                 int32_t x, int32_t y, uint8_t color) {
   const TRotation rotation(a, b, c);
+  Transformed.Reset(object.Vertices.size());
   for (const TFace& face : object.Faces) {
-    if (!TransformFace(object, face, rotation, distance, WirePoints)) continue;
+    if (!Transformed.TransformFace(object, face, rotation, distance, WirePoints)) continue;
     for (size_t k = 0; k < WirePoints.size(); ++k) {
       const int32_t px = int32_t(uint32_t(x) + uint32_t(WirePoints[k].SX));
       const int32_t py = int32_t(uint32_t(y) + uint32_t(WirePoints[k].SY));
@@ -461,6 +516,7 @@ int CompareFaceDepth(const TVectorExt& p, const TVectorExt& q) {
 void DrawFilled(const TPolygon& object, TBitmap32& bitmap, int32_t a, int32_t b, int32_t c, int32_t distance,
                 int32_t x, int32_t y) {
   const TRotation rotation(a, b, c);
+  Transformed.Reset(object.Vertices.size());
   const size_t faceCount = object.Faces.size();
   if (FaceBuffer.size() < faceCount) FaceBuffer.resize(faceCount);  // entries keep their storage
   FaceOrder.clear();
@@ -469,7 +525,7 @@ void DrawFilled(const TPolygon& object, TBitmap32& bitmap, int32_t a, int32_t b,
     const TFace& face = object.Faces[i];
     if (face.empty() || i >= object.Colors.size()) continue;
     TVectorExt& entry = FaceBuffer[i];
-    if (!TransformFace(object, face, rotation, distance, entry.Points)) continue;
+    if (!Transformed.TransformFace(object, face, rotation, distance, entry.Points)) continue;
     entry.Depth = MeanDepth(entry.Points);
     entry.Color = object.Colors[i];
     FaceOrder.push_back(&entry);

@@ -63,6 +63,73 @@ TEST(Polygon32, CoverageWeighsTheColourByItsCoveredSamples) {
   EXPECT_NEAR(RedComponent(*b.PixelPtr(10, 9)), 128, 16);
 }
 
+// Fill worked out sample by sample: a sample of sub-row y is inside when an
+// odd number of edges cross y at or left of the sample's centre, the crossing
+// taken at the first sample column on or right of it, as the filler takes it.
+TBitmap32 FilledSampleBySample(const std::vector<std::pair<double, double>>& points, int32_t width, int32_t height,
+                               TColor32 color) {
+  struct Edge {
+    double x0, y0, x1, y1;
+  };
+  std::vector<Edge> edges;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const auto [px, py] = points[i];
+    const auto [qx, qy] = points[(i + 1) % points.size()];
+    const double x0 = Px(px) / 65536.0, y0 = Px(py) / 65536.0, x1 = Px(qx) / 65536.0, y1 = Px(qy) / 65536.0;
+    if (y0 == y1) continue;
+    edges.push_back(y0 < y1 ? Edge{x0, y0, x1, y1} : Edge{x1, y1, x0, y0});
+  }
+  TBitmap32 b = Canvas(width, height);
+  for (int32_t row = 0; row < height; ++row) {
+    std::vector<int> samples(size_t(width), 0);
+    for (int sub = 0; sub < 8; ++sub) {
+      const double y = row + (sub + 0.5) / 8;
+      std::vector<int64_t> columns;
+      for (const Edge& e : edges)
+        if (y >= e.y0 && y < e.y1) {
+          const double x = e.x0 + (y - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
+          columns.push_back(std::clamp<int64_t>(int64_t(std::ceil(x * 8 - 0.5)), 0, int64_t(width) * 8));
+        }
+      for (int32_t s = 0; s < width * 8; ++s)
+        samples[size_t(s / 8)] += std::count_if(columns.begin(), columns.end(), [&](int64_t c) { return c <= s; }) % 2;
+    }
+    for (int32_t x = 0; x < width; ++x) {
+      const uint32_t weight = samples[size_t(x)] ? ((std::min(255, samples[size_t(x)] * 4) + 1) * (color >> 24)) >> 8 : 0;
+      *b.PixelPtr(x, row) = MixChannels(color, *b.PixelPtr(x, row), weight);
+    }
+  }
+  return b;
+}
+
+TEST(Polygon32, FillMatchesTheSampleBySampleCount) {
+  // Odd widths leave a last group of fewer than four pixels; the outlines run
+  // off every side, cross themselves and have spans of every length.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, double>> points;
+    int32_t width, height;
+    TColor32 color;
+  } cases[] = {
+      {"slanted quad", {{2.3, 1.1}, {27.9, 4.6}, {22.2, 19.7}, {5.5, 15.25}}, 31, 21, 0xC8E63C60u},
+      {"thin sliver", {{0.2, 0.4}, {36.8, 2.1}, {36.9, 2.3}}, 37, 6, 0xFF40C0FFu},
+      {"off every side", {{-6.5, 3.3}, {45.1, -4.2}, {30.7, 29.9}, {-2.2, 40.5}}, 33, 25, 0x7F102030u},
+      {"self-crossing bow tie", {{1, 1}, {29.5, 18.5}, {29.5, 1}, {1, 18.5}}, 30, 20, 0xFFFFFFFFu},
+      {"star", {{16, 1.2}, {24.8, 28.1}, {1.9, 11.3}, {30.1, 11.3}, {7.2, 28.1}}, 35, 30, 0xB4FF8000u},
+      {"whole pixels, as the show draws", {{3, 2}, {25, 4}, {21, 17}, {6, 14}, {3, 2}}, 32, 20, 0xC8F0B840u},
+  };
+  for (const Case& c : cases) {
+    TPolygon32 p;
+    for (auto [x, y] : c.points) p.Add(Px(x), Px(y));
+    TBitmap32 b = Canvas(c.width, c.height);
+    p.Fill(b, c.color);
+    const TBitmap32 expected = FilledSampleBySample(c.points, c.width, c.height, c.color);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < c.height; ++y)
+      for (int32_t x = 0; x < c.width; ++x) wrong += *b.PixelPtr(x, y) != *expected.PixelPtr(x, y);
+    EXPECT_EQ(wrong, 0) << c.what;
+  }
+}
+
 TEST(Polygon32, EvenOddRuleLeavesTheStarsCentreEmpty) {
   // A pentagram: its centre is wound twice, so even-odd leaves it open.
   TPolygon32 star;

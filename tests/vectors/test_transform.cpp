@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/Trig.h"
 #include "paletted/PalettedImage.h"
 #include "vectors/Vectors.h"
 
@@ -76,6 +77,34 @@ TEST(Transform, RotationRoundsAfterEachAxis) {
   EXPECT_EQ(r.X, -3);
   EXPECT_EQ(r.Y, 8);
   EXPECT_EQ(r.Z, 4);
+}
+
+TEST(Transform, RotationAgreesWithTheShowsSineAndCosineAtEveryAngle) {
+  // The rotation worked out as written: each axis's products in extended
+  // precision, stored as a double and rounded half to even. Large coordinates
+  // take the rounding to its saturated ends.
+  auto reference = [](const TVertex& v, int32_t a, int32_t b, int32_t c) {
+    auto turn = [](int32_t angle, TExtended& cosine, TExtended& sine) {
+      const TExtended r = uint8_t(angle) * ByteAngleToRadians;
+      cosine = Cos(r);
+      sine = Sin(r);
+    };
+    TExtended ca, sa, cb, sb, cc, sc;
+    turn(a, ca, sa);
+    turn(b, cb, sb);
+    turn(c, cc, sc);
+    auto round = [](TExtended t) { return RoundHalfEven(double(t)); };
+    const int32_t y1 = round(ca * v.Y - sa * v.Z), z1 = round(ca * v.Z + sa * v.Y);
+    const int32_t z2 = round(cb * z1 - sb * v.X), x1 = round(cb * v.X + sb * z1);
+    return V(round(cc * x1 - sc * y1), round(cc * y1 + sc * x1), z2);
+  };
+  const TVertex vertices[] = {V(20, -20, 20), V(-7, 13, -1), V(1000003, -777777, 31), V(2147483647, -2147483647, 5)};
+  for (const TVertex& v : vertices)
+    for (int32_t k = 0; k < 256; ++k) {
+      const int32_t a = k, b = 7 * k + 3, c = 255 - k;
+      const TVertex r = RotateVertex(v, a, b, c), e = reference(v, a, b, c);
+      EXPECT_TRUE(r.X == e.X && r.Y == e.Y && r.Z == e.Z) << "vertex " << v.X << " at angle " << k;
+    }
 }
 
 TEST(Transform, MeanDepthRoundsHalfToEven) {
