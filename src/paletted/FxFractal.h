@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "paletted/PalettedFx.h"
 #include "paletted/PalettedImage.h"
@@ -36,6 +37,18 @@ class TFxMandelbrot final : public TPalettedFx {
   TExtended XMin = 0, XMax = 0;  // real range: left and right image edge
   TExtended YMin = 0, YMax = 0;  // imaginary range: top and bottom image edge
   TExtended XSize = 0, YSize = 0;
+
+  // Samples drawn, and those of them counted one at a time in extended
+  // precision (on x86, where the double arithmetic could not vouch for them).
+  int64_t Samples = 0, Rechecked = 0;
+
+ private:
+  void WriteRow(uint8_t* out, int64_t n, int64_t w, int64_t r, int64_t height);
+
+  // One row's starts, steps and bytes, kept between frames.
+  std::vector<TExtended> RowX;
+  std::vector<double> RowXd;
+  std::vector<uint8_t> RowV, RowReversed, RowUnsure, RowF;
 };
 
 }  // namespace velmora
