@@ -14,18 +14,18 @@ namespace {
 
 // The byte a sample of k steps writes; 0 where it writes nothing (the values
 // written are 12 or more).
-inline uint8_t SampleValue(int32_t k) { return k > 5 ? uint8_t(std::min(2 * k, 255)) : 0; }
+inline uint8_t SampleValue(int32_t k) { return uint8_t(k > 5 ? std::min(2 * k, 255) : 0); }
 
 // One row of samples for EscapeRow: Count starts (a multiple of the lanes) with
-// the imaginary part Y. It puts each sample's value in V and the row's values
-// in reverse order in Reversed (the last sample first, padding lanes included),
-// and marks a sample whose count is unsure (x87 builds only).
+// the imaginary part Y. It puts each sample's value in V and, in reverse order,
+// in Reversed, and marks a sample whose count is unsure in Unsure (x87 builds
+// only).
 struct TRowJob {
   const double* X = nullptr;
   double Y = 0, CR = 0, CI = 0;
-  // Bound on |c in double - c| plus both sequences' rounding of the addition
-  // of c, per step.
-  double CError = 0;
+  // Bound on what one step that goes on adds to the distance between the
+  // double and 80-bit sequences (x87 builds only; see FxFractalLanes.inc).
+  double StepError = 0;
   int64_t Count = 0;
   uint8_t* V = nullptr;
   uint8_t* Reversed = nullptr;
@@ -35,21 +35,19 @@ struct TRowJob {
 #if LDBL_MANT_DIG == 64 && defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define VELMORA_FRACTAL_BOUNDED 1
 
-// The bound's constants.
+// The bound's constants (see FxFractalLanes.inc).
 struct TBound {
   // The unit roundoff of double, which also bounds the 80-bit type's (2^-64,
   // or 2^-53 under a 53-bit precision control).
   static constexpr double Unit = 0x1p-53;
-  // Covers the rounding of the bound's own arithmetic (a dozen operations on
-  // positive numbers each time it is multiplied in).
-  static constexpr double Grow = 1 + 0x1p-40;
-  // Half, rounded up enough that (s + 1) * HalfUp >= |w| for s the computed
-  // sum of the squares of w's parts.
-  static constexpr double HalfUp = 0.5 * (1 + 0x1p-50);
-  // One sum of two squares in either type: within 2.01 Unit |v|^2.
-  static constexpr double SumError = 2.02 * Unit;
-  // One step v^2 + c, rounded in both types: within 5.01 Unit |v|^2 each.
-  static constexpr double StepError = 10.04 * Unit;
+  // The largest bound taken.
+  static constexpr double Limit = 1;
+  // 2|w| <= (s + 1) (1 + 1.01 Unit); Growth also covers the rounding of the
+  // bound's own arithmetic.
+  static constexpr double Growth = 1 + 0x1p-40;
+  // Both sums of squares: 2.01 Unit (|w|^2 + |x|^2) <= SumError (s + 1) with
+  // |x| <= |w| + 1.
+  static constexpr double SumError = 10.1 * Unit;
   // Absolute allowance for results below the smallest normal double.
   static constexpr double Tiny = 0x1p-1000;
 };
@@ -177,7 +175,7 @@ int32_t TFxMandelbrot::EscapeSteps(TExtended re, TExtended im, TExtended ci) {
 // each byte gets the value of the last sample that wrote it, worked out for
 // the whole pair of rows at once, and its image the same. Elsewhere the
 // writes go one by one.
-void TFxMandelbrot::WriteRow(uint8_t* out, int64_t n, int64_t w, int64_t r, int64_t height) {
+void TFxMandelbrot::WriteRow(uint8_t* out, int64_t n, int64_t w, int64_t r, int64_t height, const uint8_t* reversed) {
   const uint8_t* v = RowV.data();
   if (w < 4 || 4 * r + 5 > height) {
     for (int64_t col = 0; col < w; ++col) {
@@ -198,7 +196,7 @@ void TFxMandelbrot::WriteRow(uint8_t* out, int64_t n, int64_t w, int64_t r, int6
   RowF.resize(size_t(2 * w));
   LastWrites(v, RowF.data(), w);
   Overlay(out + 2 * w * r, RowF.data(), 2 * w);
-  LastWritesReversed(RowReversed.data() + (RowReversed.size() - size_t(w)), RowF.data(), w);
+  LastWritesReversed(reversed, RowF.data(), w);
   Overlay(out + (n - 3 * w - 2 * w * r), RowF.data(), 2 * w);
 }
 
@@ -227,7 +225,6 @@ void TFxMandelbrot::Render(TPalettedImage& Image, TExtended Shift) {
   RowV.resize(size_t(padded));
   RowReversed.resize(size_t(padded));
   RowUnsure.assign(size_t(padded), 0);
-  uint8_t* reversed = RowReversed.data() + (padded - w);  // the row's own values, last sample first
   TRowJob job;
   job.X = RowXd.data();
   job.Count = padded;
@@ -238,11 +235,13 @@ void TFxMandelbrot::Render(TPalettedImage& Image, TExtended Shift) {
   job.CI = double(ci);
 #if defined(VELMORA_FRACTAL_BOUNDED)
   {
+    // Each sequence's rounding of one step that goes on (|w|^2 < 4.0002,
+    // |x|^2 < 9.0002) and the difference of the c.
     const TExtended cr = TExtended(0.42L), crd = job.CR, cid = job.CI;
-    const TExtended e = std::fabs(crd - cr) + std::fabs(cid - ci) +
-                        TExtended(1.01L) * TBound::Unit * (std::fabs(crd) + std::fabs(cid) + std::fabs(cr) + std::fabs(ci)) +
-                        TBound::Tiny;
-    job.CError = double(e * (1 + TExtended(0x1p-50L)));
+    const TExtended e = (66 + TExtended(1.01L) * (std::fabs(crd) + std::fabs(cid) + std::fabs(cr) + std::fabs(ci))) *
+                            TBound::Unit +
+                        std::fabs(crd - cr) + std::fabs(cid - ci) + TBound::Tiny;
+    job.StepError = double(e * (1 + TExtended(0x1p-50L)));
   }
 #endif
 
@@ -255,19 +254,19 @@ void TFxMandelbrot::Render(TPalettedImage& Image, TExtended Shift) {
     const bool recheck = true;
     std::fill(RowUnsure.begin(), RowUnsure.end(), 1);
 #endif
+    uint8_t* v = RowV.data();
+    uint8_t* reversed = RowReversed.data() + (padded - w);  // the row's own, last sample first
     if (recheck) {
       for (int64_t col = 0; col < w; ++col) {
         if (RowUnsure[size_t(col)]) {
-          const uint8_t v = SampleValue(EscapeSteps(RowX[size_t(col)], y, ci));
-          RowV[size_t(col)] = v;
-          reversed[w - 1 - col] = v;
+          v[col] = reversed[w - 1 - col] = SampleValue(EscapeSteps(RowX[size_t(col)], y, ci));
           RowUnsure[size_t(col)] = 0;
           ++Rechecked;
         }
       }
     }
     Samples += w;
-    WriteRow(out, n, w, r, Image.Height);
+    WriteRow(out, n, w, r, Image.Height, reversed);
     y += dy;
   }
 }

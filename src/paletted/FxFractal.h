@@ -43,7 +43,8 @@ class TFxMandelbrot final : public TPalettedFx {
   int64_t Samples = 0, Rechecked = 0;
 
  private:
-  void WriteRow(uint8_t* out, int64_t n, int64_t w, int64_t r, int64_t height);
+  // Writes row r's values (RowV, and reversed the same, last sample first).
+  void WriteRow(uint8_t* out, int64_t n, int64_t w, int64_t r, int64_t height, const uint8_t* reversed);
 
   // One row's starts, steps and bytes, kept between frames.
   std::vector<TExtended> RowX;

@@ -170,7 +170,8 @@ TEST(FxMandelbrotRender, EveryViewOfTheSceneEqualsTheOneSampleRender) {
 
 TEST(FxMandelbrotRender, RandomViewsEqualTheOneSampleRender) {
   // Deep and shallow views at any shift, each centred on a point that takes
-  // many steps: there double arithmetic alone would often count differently. Some pictures' widths are not a multiple
+  // many steps: there double arithmetic alone would count differently now and
+  // then, and the bound grows to all sizes. Some pictures' widths are not a multiple
   // of the vector lanes.
   std::mt19937_64 random(25);
   std::uniform_real_distribution<double> unit(0, 1);
@@ -178,16 +179,18 @@ TEST(FxMandelbrotRender, RandomViewsEqualTheOneSampleRender) {
   TFxMandelbrot fx;
   for (int32_t view = 0; view < 240; ++view) {
     const TExtended shift = TExtended(unit(random)) * 256;
-    // Towards the slowest point: random steps, shorter and shorter.
+    // Towards a point of a chosen count of steps (10 to 128): random steps,
+    // shorter and shorter.
+    const int32_t target = 10 + view % 119;
     TExtended cx = 0, cy = 0, reach = 2;
-    int32_t slowest = -1;
+    int32_t best = 1000;
     for (int32_t round = 0; round < 40; ++round, reach *= TExtended(0.6L)) {
       const TExtended fromX = cx, fromY = cy;
       for (int32_t i = 0; i < 16; ++i) {
         const TExtended x = fromX + (TExtended(unit(random)) * 2 - 1) * reach;
         const TExtended y = fromY + (TExtended(unit(random)) * 2 - 1) * reach;
-        const int32_t k = TFxMandelbrot::EscapeSteps(x, y, TFxMandelbrot::CImag(shift));
-        if (k > slowest) slowest = k, cx = x, cy = y;
+        const int32_t off = std::abs(TFxMandelbrot::EscapeSteps(x, y, TFxMandelbrot::CImag(shift)) - target);
+        if (off < best) best = off, cx = x, cy = y;
       }
     }
     const TExtended size = std::pow(TExtended(10), TExtended(-15 + 16.5 * unit(random)));
