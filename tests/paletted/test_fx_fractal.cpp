@@ -203,5 +203,27 @@ TEST(FxMandelbrotRender, RandomViewsEqualTheOneSampleRender) {
   }
 }
 
+TEST(FxMandelbrotRender, ViewsThatDoubleAloneCountsWronglyEqualTheOneSampleRender) {
+  // Deep views, found by a search, where double arithmetic alone gives some
+  // samples other counts than extended precision does. In the first, one of
+  // them is told apart only by how near its sum comes to 4; in the others the
+  // distance between the two sequences grows too large to vouch for.
+  struct TView {
+    long double cx, cy, size, shift;
+  };
+  const TView views[] = {
+      {-0xe.4aee9d01d917847p-4L, -0x8.fd67518d45b5af5p-3L, 0x8.2874e22b36eed7cp-38L, 0xa.c5e0048569908p+4L},
+      {0xc.f0cedf61746a137p-4L, 0xe.73061ded48b58c6p-4L, 0x9.5989f544d2105f2p-40L, 0xe.0e7ffd460f63p+4L},
+      {0x8.7d1aad137c83134p-4L, -0xd.160b9349c2725e4p-4L, 0xd.5124ee7b6f39a0fp-47L, 0x8.707fa761a7c68p+1L},
+  };
+  TFxMandelbrot fx;
+  for (const TView& v : views) {
+    const TExtended cx = TExtended(v.cx), cy = TExtended(v.cy), size = TExtended(v.size);
+    fx.XMin = cx - size / 2, fx.XMax = cx + size / 2, fx.YMin = cy - size / 2, fx.YMax = cy + size / 2;
+    fx.XSize = fx.YSize = size;
+    EXPECT_EQ(CompareWithReference(fx, 320, 200, TExtended(v.shift)), "") << "view at (" << double(cx) << ", " << double(cy) << ")";
+  }
+}
+
 }  // namespace
 }  // namespace velmora
