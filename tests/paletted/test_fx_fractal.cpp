@@ -171,11 +171,12 @@ TEST(FxMandelbrotRender, EveryViewOfTheSceneEqualsTheOneSampleRender) {
 TEST(FxMandelbrotRender, RandomViewsEqualTheOneSampleRender) {
   // Deep and shallow views at any shift, each centred on a point that takes
   // many steps: there double arithmetic alone would count differently now and
-  // then, and the bound grows to all sizes. Some pictures' widths are not a multiple
-  // of the vector lanes.
+  // then, and the bound grows to all sizes. The pictures' sizes take the
+  // writes of a pair of rows through both ways (rows too narrow, the rows
+  // near the middle) and give widths that are no multiple of the lanes.
   std::mt19937_64 random(25);
   std::uniform_real_distribution<double> unit(0, 1);
-  const int32_t sizes[][2] = {{320, 200}, {317, 123}, {5, 9}, {64, 4}};
+  const int32_t sizes[][2] = {{320, 200}, {317, 123}, {5, 9}, {64, 4}, {3, 14}, {4, 202}};
   TFxMandelbrot fx;
   for (int32_t view = 0; view < 240; ++view) {
     const TExtended shift = TExtended(unit(random)) * 256;
@@ -196,7 +197,7 @@ TEST(FxMandelbrotRender, RandomViewsEqualTheOneSampleRender) {
     const TExtended size = std::pow(TExtended(10), TExtended(-15 + 16.5 * unit(random)));
     fx.XMin = cx - size / 2, fx.XMax = cx + size / 2, fx.YMin = cy - size / 2, fx.YMax = cy + size / 2;
     fx.XSize = fx.YSize = size;
-    const int32_t* wh = sizes[view % 4];
+    const int32_t* wh = sizes[view % 6];
     const std::string diff = CompareWithReference(fx, wh[0], wh[1], shift);
     ASSERT_EQ(diff, "") << "view " << view << ": size " << double(size) << " at (" << double(cx) << ", "
                         << double(cy) << "), shift " << double(shift) << ", " << wh[0] << " x " << wh[1];
