@@ -40,22 +40,34 @@ constexpr TRandomJump JumpOf(int n) {
 
 // bits[i] -= random.Random(5) for i = 0 .. count - 1, in that order. The draw
 // for a pixel depends only on the seed, and eight steps of the generator are
-// again one step of the same kind, so eight copies of it, each eight draws
-// apart, make the same numbers without waiting on one another.
+// again one step of the same kind, so sixteen copies of it, each sixteen
+// draws apart, make the same numbers without waiting on one another.
 void SubtractRandom5(uint8_t* bits, size_t count, TRandom& random) {
-  constexpr int Lanes = 8;
+  constexpr int Lanes = 16;
   constexpr TRandomJump Jump = JumpOf(Lanes);
+  typedef uint32_t TWords __attribute__((vector_size(16)));
+  typedef uint8_t TBytes __attribute__((vector_size(16)));
   size_t i = 0;
   if (count >= Lanes) {
-    uint32_t seeds[Lanes];
+    // seeds[j][l] draws for pixel 4 l + j, so that the four words' draws,
+    // shifted into bytes 0 to 3 of each lane, are the pixels in order.
+    TWords seeds[4];
     uint32_t seed = random.Seed;
-    for (int k = 0; k < Lanes; ++k) seeds[k] = seed = seed * TRandom::Multiplier + TRandom::Increment;
+    for (int p = 0; p < Lanes; ++p) seeds[p % 4][p / 4] = seed = seed * TRandom::Multiplier + TRandom::Increment;
     for (; i + Lanes <= count; i += Lanes) {
-      for (int k = 0; k < Lanes; ++k) {
-        bits[i + k] = uint8_t(bits[i + k] - uint32_t((uint64_t(seeds[k]) * 5u) >> 32));
-        seed = seeds[k];
-        seeds[k] = seeds[k] * Jump.Multiplier + Jump.Increment;
+      TWords draws = {};
+      for (int j = 0; j < 4; ++j) {
+        // (seed * 5) >> 32 in 32-bit lanes: the high word of 4 seed + seed is
+        // seed >> 30 plus the carry out of the low words.
+        const TWords low = seeds[j] << 2, sum = low + seeds[j];
+        draws |= ((seeds[j] >> 30) - TWords(sum < low)) << (8 * j);
       }
+      TBytes b;
+      __builtin_memcpy(&b, bits + i, sizeof b);
+      b -= TBytes(draws);
+      __builtin_memcpy(bits + i, &b, sizeof b);
+      seed = seeds[3][3];
+      for (int j = 0; j < 4; ++j) seeds[j] = seeds[j] * Jump.Multiplier + Jump.Increment;
     }
     random.Seed = seed;  // the seed of the last draw made
   }
