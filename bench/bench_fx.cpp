@@ -74,7 +74,8 @@ double ThreadMs() {
 
 // A whole colour-shift cycle of the scene (1,024 frames), with the zoom
 // breathing as the scene drives it; reports the median and the slowest frame
-// in thread time and the slowest in wall time.
+// in thread time, the slowest in wall time, and the share of samples counted
+// again one at a time in extended precision (x86).
 void BM_MandelbrotCycle(benchmark::State& state) {
   TFxMandelbrot fx;
   fx.Reset();
@@ -103,6 +104,7 @@ void BM_MandelbrotCycle(benchmark::State& state) {
   state.counters["median_cpu_ms"] = frameMs[frameMs.size() / 2];
   state.counters["worst_cpu_ms"] = frameMs.back();
   state.counters["worst_wall_ms"] = worstWallMs;
+  state.counters["rechecked_share"] = double(fx.Rechecked) / double(std::max<int64_t>(fx.Samples, 1));
 }
 BENCHMARK(BM_MandelbrotCycle)->Iterations(3)->Unit(benchmark::kMillisecond);
 

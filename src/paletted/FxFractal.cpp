@@ -1,11 +1,137 @@
-// TFxMandelbrot: view handling and the extended-precision render.
+// TFxMandelbrot: view handling and the render. The samples of a row are
+// iterated in double with vector arithmetic; with the x87 80-bit type as the
+// extended type, a sample whose count double cannot vouch for is counted again
+// in extended precision (see FxFractalLanes.inc).
 #include "paletted/FxFractal.h"
 #include "base/Trig.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace velmora {
+namespace {
+
+// The byte a sample of k steps writes; 0 where it writes nothing (the values
+// written are 12 or more).
+inline uint8_t SampleValue(int32_t k) { return uint8_t(k > 5 ? std::min(2 * k, 255) : 0); }
+
+// One row of samples for EscapeRow: Count starts (a multiple of the lanes) with
+// the imaginary part Y. It puts each sample's value in V and, in reverse order,
+// in Reversed, and marks a sample whose count is unsure in Unsure (x87 builds
+// only).
+struct TRowJob {
+  const double* X = nullptr;
+  double Y = 0, CR = 0, CI = 0;
+  // Bound on what one step that goes on adds to the distance between the
+  // double and 80-bit sequences (x87 builds only; see FxFractalLanes.inc).
+  double StepError = 0;
+  int64_t Count = 0;
+  uint8_t* V = nullptr;
+  uint8_t* Reversed = nullptr;
+  uint8_t* Unsure = nullptr;
+};
+
+#if LDBL_MANT_DIG == 64 && defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define VELMORA_FRACTAL_BOUNDED 1
+
+// The bound's constants (see FxFractalLanes.inc).
+struct TBound {
+  // The unit roundoff of double, which also bounds the 80-bit type's (2^-64,
+  // or 2^-53 under a 53-bit precision control).
+  static constexpr double Unit = 0x1p-53;
+  // The largest bound taken.
+  static constexpr double Limit = 1;
+  // 2|w| <= (s + 1) (1 + 1.01 Unit); Growth also covers the rounding of the
+  // bound's own arithmetic.
+  static constexpr double Growth = 1 + 0x1p-40;
+  // Both sums of squares: 2.01 Unit (|w|^2 + |x|^2) <= SumError (s + 1) with
+  // |x| <= |w| + 1.
+  static constexpr double SumError = 10.1 * Unit;
+  // Absolute allowance for results below the smallest normal double.
+  static constexpr double Tiny = 0x1p-1000;
+};
+
+#define VELMORA_BOUNDED 1
+
+namespace lanes2 {
+#define VELMORA_LANES 2
+#include "paletted/FxFractalLanes.inc"
+#undef VELMORA_LANES
+}  // namespace lanes2
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace lanes4 {
+#define VELMORA_LANES 4
+#include "paletted/FxFractalLanes.inc"
+#undef VELMORA_LANES
+}  // namespace lanes4
+#pragma GCC pop_options
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+bool EscapeRow(const TRowJob& job) { return HasAvx2() ? lanes4::EscapeRow(job) : lanes2::EscapeRow(job); }
+
+constexpr int64_t RowLanes = 4;
+#undef VELMORA_BOUNDED
+
+#elif !(LDBL_MANT_DIG == 64)
+// The extended type is double: the vector loop gives EscapeSteps' own counts.
+#define VELMORA_BOUNDED 0
+#define VELMORA_LANES 2
+#include "paletted/FxFractalLanes.inc"
+#undef VELMORA_LANES
+#undef VELMORA_BOUNDED
+constexpr int64_t RowLanes = 2;
+
+#else
+// Neither: one sample at a time in extended precision.
+constexpr int64_t RowLanes = 1;
+#endif
+
+// a where a is written (nonzero), else b; free of branches, so that the loops
+// below run on whole vectors.
+inline uint8_t Latest(uint8_t a, uint8_t b) { return uint8_t(a | (uint8_t(uint8_t(0) - uint8_t(a == 0)) & b)); }
+
+// The last of the values written at each byte of a pair of rows, 0 for none,
+// from the values of the samples (v) in the order they write: sample col
+// writes the bytes col and col + 1 of the upper row and col - 1 and col of the
+// lower one, the lower row directly following the upper. f[o] for the byte o
+// of the pair, w >= 4.
+void LastWrites(const uint8_t* __restrict v, uint8_t* __restrict f, int64_t w) {
+  // Upper row: byte o by samples o - 1 and o, and the last byte by sample 0
+  // before those.
+  f[0] = v[0];
+  for (int64_t o = 1; o < w - 1; ++o) f[o] = Latest(v[o], v[o - 1]);
+  f[w - 1] = Latest(v[w - 1], Latest(v[w - 2], v[0]));
+  // Lower row: byte o by samples o and o + 1, and the first byte by sample
+  // w - 1 after those.
+  f[w] = Latest(v[w - 1], Latest(v[1], v[0]));
+  for (int64_t o = 1; o < w - 1; ++o) f[w + o] = Latest(v[o + 1], v[o]);
+  f[2 * w - 1] = v[w - 1];
+}
+
+// LastWrites in reverse order, g[j] = f[2w - 1 - j], from the values in
+// reverse order, u[c] = v[w - 1 - c].
+void LastWritesReversed(const uint8_t* __restrict u, uint8_t* __restrict g, int64_t w) {
+  g[0] = u[0];
+  for (int64_t j = 1; j < w - 1; ++j) g[j] = Latest(u[j - 1], u[j]);
+  g[w - 1] = Latest(u[0], Latest(u[w - 2], u[w - 1]));
+  g[w] = Latest(u[0], Latest(u[1], u[w - 1]));
+  for (int64_t j = w + 1; j < 2 * w - 1; ++j) g[j] = Latest(u[j - w], u[j - w + 1]);
+  g[2 * w - 1] = u[w - 1];
+}
+
+// Writes the nonzero values of f over dst.
+void Overlay(uint8_t* __restrict dst, const uint8_t* __restrict f, int64_t count) {
+  for (int64_t o = 0; o < count; ++o) dst[o] = Latest(f[o], dst[o]);
+}
+
+}  // namespace
 
 void TFxMandelbrot::Reset() {
   XMin = -2;
@@ -42,6 +168,38 @@ int32_t TFxMandelbrot::EscapeSteps(TExtended re, TExtended im, TExtended ci) {
   return k;
 }
 
+// Row r's samples write, one sample after the other, the bytes p, p+1, p+w-1
+// and p+w (p = 2wr + col), all within the rows 2r and 2r+1, and their images
+// under i -> n-w-1-i (row a, column b to row H-2-a, column w-1-b). Where those
+// two pairs of rows do not meet (4r + 5 <= H) and the rows are long enough,
+// each byte gets the value of the last sample that wrote it, worked out for
+// the whole pair of rows at once, and its image the same. Elsewhere the
+// writes go one by one.
+void TFxMandelbrot::WriteRow(uint8_t* out, int64_t n, int64_t w, int64_t r, int64_t height, const uint8_t* reversed) {
+  const uint8_t* v = RowV.data();
+  if (w < 4 || 4 * r + 5 > height) {
+    for (int64_t col = 0; col < w; ++col) {
+      if (v[col]) {
+        const int64_t p = 2 * w * r + col;
+        out[p] = v[col];
+        out[p + 1] = v[col];
+        out[p + w - 1] = v[col];
+        out[p + w] = v[col];
+        out[n - w - 1 - p] = v[col];
+        out[n - w - 2 - p] = v[col];
+        out[n - 2 * w - p] = v[col];
+        out[n - 2 * w - 1 - p] = v[col];
+      }
+    }
+    return;
+  }
+  RowF.resize(size_t(2 * w));
+  LastWrites(v, RowF.data(), w);
+  Overlay(out + 2 * w * r, RowF.data(), 2 * w);
+  LastWritesReversed(reversed, RowF.data(), w);
+  Overlay(out + (n - 3 * w - 2 * w * r), RowF.data(), 2 * w);
+}
+
 void TFxMandelbrot::Render(TPalettedImage& Image, TExtended Shift) {
   const int64_t w = Image.Width;
   const int64_t n = Image.PixelCount;
@@ -53,25 +211,62 @@ void TFxMandelbrot::Render(TPalettedImage& Image, TExtended Shift) {
   const TExtended dy = (YMax - YMin) / half;
   uint8_t* out = Image.Bits.data();
 
+  // Every row starts at XMin and steps by dx: the starts are the same in each.
+  RowX.resize(size_t(w));
+  TExtended x = XMin;
+  for (int64_t col = 0; col < w; ++col) {
+    RowX[size_t(col)] = x;
+    x += dx;
+  }
+  // The lanes past the row's end start at 8: they escape at once, surely.
+  const int64_t padded = (w + RowLanes - 1) / RowLanes * RowLanes;
+  RowXd.assign(size_t(padded), 8.0);
+  for (int64_t col = 0; col < w; ++col) RowXd[size_t(col)] = double(RowX[size_t(col)]);
+  RowV.resize(size_t(padded));
+  RowReversed.resize(size_t(padded));
+  RowUnsure.assign(size_t(padded), 0);
+  TRowJob job;
+  job.X = RowXd.data();
+  job.Count = padded;
+  job.V = RowV.data();
+  job.Reversed = RowReversed.data();
+  job.Unsure = RowUnsure.data();
+  job.CR = double(TExtended(0.42L));
+  job.CI = double(ci);
+#if defined(VELMORA_FRACTAL_BOUNDED)
+  {
+    // Each sequence's rounding of one step that goes on (|w|^2 < 4.0002,
+    // |x|^2 < 9.0002) and the difference of the c.
+    const TExtended cr = TExtended(0.42L), crd = job.CR, cid = job.CI;
+    const TExtended e = (66 + TExtended(1.01L) * (std::fabs(crd) + std::fabs(cid) + std::fabs(cr) + std::fabs(ci))) *
+                            TBound::Unit +
+                        std::fabs(crd - cr) + std::fabs(cid - ci) + TBound::Tiny;
+    job.StepError = double(e * (1 + TExtended(0x1p-50L)));
+  }
+#endif
+
   TExtended y = YMin;
   for (int64_t r = 0; r < rows; ++r) {
-    TExtended x = XMin;
-    for (int64_t col = 0; col < w; ++col) {
-      const int32_t k = EscapeSteps(x, y, ci);
-      if (k > 5) {
-        const uint8_t v = uint8_t(std::min(2 * k, 255));
-        const int64_t p = 2 * w * r + col;
-        out[p] = v;
-        out[p + 1] = v;
-        out[p + w - 1] = v;
-        out[p + w] = v;
-        out[n - w - 1 - p] = v;
-        out[n - w - 2 - p] = v;
-        out[n - 2 * w - p] = v;
-        out[n - 2 * w - 1 - p] = v;
+    job.Y = double(y);
+#if defined(VELMORA_FRACTAL_BOUNDED) || !(LDBL_MANT_DIG == 64)
+    const bool recheck = EscapeRow(job);
+#else
+    const bool recheck = true;
+    std::fill(RowUnsure.begin(), RowUnsure.end(), 1);
+#endif
+    uint8_t* v = RowV.data();
+    uint8_t* reversed = RowReversed.data() + (padded - w);  // the row's own, last sample first
+    if (recheck) {
+      for (int64_t col = 0; col < w; ++col) {
+        if (RowUnsure[size_t(col)]) {
+          v[col] = reversed[w - 1 - col] = SampleValue(EscapeSteps(RowX[size_t(col)], y, ci));
+          RowUnsure[size_t(col)] = 0;
+          ++Rechecked;
+        }
       }
-      x += dx;
     }
+    Samples += w;
+    WriteRow(out, n, w, r, Image.Height, reversed);
     y += dy;
   }
 }

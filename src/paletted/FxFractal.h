@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "paletted/PalettedFx.h"
 #include "paletted/PalettedImage.h"
@@ -26,6 +27,8 @@ class TFxMandelbrot final : public TPalettedFx {
   // writes nothing. The last row is never written and nothing is cleared.
   // Shift is the colour shift 0..256: c = (0.42, CImag(Shift)). An Image whose
   // Width * Height differs from its PixelCount or its pixel store is left as it is.
+  // The samples are counted many at a time with vector arithmetic; every count
+  // is EscapeSteps' own for the same start.
   void Render(TPalettedImage& Image, TExtended Shift);
 
   // Imaginary part of c for a colour shift: sin(Shift / 255 * 2 * pi).
@@ -36,6 +39,19 @@ class TFxMandelbrot final : public TPalettedFx {
   TExtended XMin = 0, XMax = 0;  // real range: left and right image edge
   TExtended YMin = 0, YMax = 0;  // imaginary range: top and bottom image edge
   TExtended XSize = 0, YSize = 0;
+
+  // Samples drawn, and those of them counted one at a time in extended
+  // precision (on x86, where the double arithmetic could not vouch for them).
+  int64_t Samples = 0, Rechecked = 0;
+
+ private:
+  // Writes row r's values (RowV, and reversed the same, last sample first).
+  void WriteRow(uint8_t* out, int64_t n, int64_t w, int64_t r, int64_t height, const uint8_t* reversed);
+
+  // One row's starts and bytes, kept between frames.
+  std::vector<TExtended> RowX;
+  std::vector<double> RowXd;
+  std::vector<uint8_t> RowV, RowReversed, RowUnsure, RowF;
 };
 
 }  // namespace velmora

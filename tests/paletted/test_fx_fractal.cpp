@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <set>
 #include <string>
 
+#include "base/Trig.h"
 #include "paletted/FxFractal.h"
 #include "paletted/PalettedImage.h"
 
@@ -103,6 +105,125 @@ TEST(FxMandelbrotRender, InconsistentImageIsLeftAlone) {
   fx.SetView(1e-6L, 1e-6L);
   fx.Render(image, 0);
   EXPECT_EQ(std::count(image.Bits.begin(), image.Bits.end(), 3), 64000);
+}
+
+// The render as one sample at a time in extended precision, written as the
+// effect's description reads: the reference for the vector render.
+void ReferenceRender(const TFxMandelbrot& fx, TPalettedImage& image, TExtended shift) {
+  const int64_t w = image.Width, n = image.PixelCount, half = image.Height / 2;
+  const TExtended ci = TFxMandelbrot::CImag(shift);
+  const TExtended dx = (fx.XMax - fx.XMin) / w, dy = (fx.YMax - fx.YMin) / half;
+  TExtended y = fx.YMin;
+  for (int64_t r = 0; r < half / 2; ++r) {
+    TExtended x = fx.XMin;
+    for (int64_t col = 0; col < w; ++col) {
+      const int32_t k = TFxMandelbrot::EscapeSteps(x, y, ci);
+      if (k > 5) {
+        const uint8_t v = uint8_t(std::min(2 * k, 255));
+        const int64_t p = 2 * w * r + col;
+        for (int64_t i : {p, p + 1, p + w - 1, p + w, n - w - 1 - p, n - w - 2 - p, n - 2 * w - p, n - 2 * w - 1 - p}) {
+          image.Bits[size_t(i)] = v;
+        }
+      }
+      x += dx;
+    }
+    y += dy;
+  }
+}
+
+// Renders one view both ways over the same picture (its pixels numbered, so
+// that a pixel written by one way only shows) and names the first difference.
+std::string CompareWithReference(TFxMandelbrot& fx, int32_t width, int32_t height, TExtended shift) {
+  TPalettedImage fast(width, height, NoTransparency), slow(width, height, NoTransparency);
+  for (size_t i = 0; i < fast.Bits.size(); ++i) fast.Bits[i] = slow.Bits[i] = uint8_t(i * 7 + 1);
+  fx.Render(fast, shift);
+  ReferenceRender(fx, slow, shift);
+  for (size_t i = 0; i < fast.Bits.size(); ++i) {
+    if (fast.Bits[i] != slow.Bits[i]) {
+      return "pixel " + std::to_string(i) + ": " + std::to_string(fast.Bits[i]) + " instead of " +
+             std::to_string(slow.Bits[i]);
+    }
+  }
+  return "";
+}
+
+TEST(FxMandelbrotRender, EveryViewOfTheSceneEqualsTheOneSampleRender) {
+  // The scene's views: the zoom breathes with a float phase and the colour
+  // shift runs through its 1,024 values, twice, at different zooms.
+  TFxMandelbrot fx;
+  fx.Reset();
+  float fastPhase = 0;
+  TExtended shift = 0;
+  for (int32_t frame = 0; frame < 2048; ++frame) {
+    fastPhase = float(TExtended(fastPhase) + TExtended(0.03L));
+    const TExtended zoom = Sin(TExtended(fastPhase)) * 2 + 5;
+    fx.SetView(zoom, zoom);
+    const std::string diff = CompareWithReference(fx, 320, 200, shift);
+    ASSERT_EQ(diff, "") << "frame " << frame << ", zoom " << double(zoom) << ", shift " << double(shift);
+    shift += TExtended(0.25L);
+    if (shift >= 256) shift = 0;
+  }
+  // The double arithmetic vouches for nearly every sample of these views; a
+  // bound grown loose would send them all to the slow count.
+  EXPECT_LT(fx.Rechecked * 1000, fx.Samples) << fx.Rechecked << " of " << fx.Samples << " samples counted again";
+}
+
+TEST(FxMandelbrotRender, RandomViewsEqualTheOneSampleRender) {
+  // Deep and shallow views at any shift, each centred on a point that takes
+  // many steps: there double arithmetic alone would count differently now and
+  // then, and the bound grows to all sizes. The pictures' sizes take the
+  // writes of a pair of rows through both ways (rows too narrow, the rows
+  // near the middle) and give widths that are no multiple of the lanes.
+  std::mt19937_64 random(25);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const int32_t sizes[][2] = {{320, 200}, {317, 123}, {5, 9}, {64, 4}, {3, 14}, {4, 202}};
+  TFxMandelbrot fx;
+  for (int32_t view = 0; view < 240; ++view) {
+    const TExtended shift = TExtended(unit(random)) * 256;
+    // Towards a point of a chosen count of steps (10 to 128): random steps,
+    // shorter and shorter.
+    const int32_t target = 10 + view % 119;
+    TExtended cx = 0, cy = 0, reach = 2;
+    int32_t best = 1000;
+    for (int32_t round = 0; round < 40; ++round, reach *= TExtended(0.6L)) {
+      const TExtended fromX = cx, fromY = cy;
+      for (int32_t i = 0; i < 16; ++i) {
+        const TExtended x = fromX + (TExtended(unit(random)) * 2 - 1) * reach;
+        const TExtended y = fromY + (TExtended(unit(random)) * 2 - 1) * reach;
+        const int32_t off = std::abs(TFxMandelbrot::EscapeSteps(x, y, TFxMandelbrot::CImag(shift)) - target);
+        if (off < best) best = off, cx = x, cy = y;
+      }
+    }
+    const TExtended size = std::pow(TExtended(10), TExtended(-15 + 16.5 * unit(random)));
+    fx.XMin = cx - size / 2, fx.XMax = cx + size / 2, fx.YMin = cy - size / 2, fx.YMax = cy + size / 2;
+    fx.XSize = fx.YSize = size;
+    const int32_t* wh = sizes[view % 6];
+    const std::string diff = CompareWithReference(fx, wh[0], wh[1], shift);
+    ASSERT_EQ(diff, "") << "view " << view << ": size " << double(size) << " at (" << double(cx) << ", "
+                        << double(cy) << "), shift " << double(shift) << ", " << wh[0] << " x " << wh[1];
+  }
+}
+
+TEST(FxMandelbrotRender, ViewsThatDoubleAloneCountsWronglyEqualTheOneSampleRender) {
+  // Deep views, found by a search, where double arithmetic alone gives some
+  // samples other counts than extended precision does. In the first, one of
+  // them is told apart only by how near its sum comes to 4; in the others the
+  // distance between the two sequences grows too large to vouch for.
+  struct TView {
+    long double cx, cy, size, shift;
+  };
+  const TView views[] = {
+      {-0xe.4aee9d01d917847p-4L, -0x8.fd67518d45b5af5p-3L, 0x8.2874e22b36eed7cp-38L, 0xa.c5e0048569908p+4L},
+      {0xc.f0cedf61746a137p-4L, 0xe.73061ded48b58c6p-4L, 0x9.5989f544d2105f2p-40L, 0xe.0e7ffd460f63p+4L},
+      {0x8.7d1aad137c83134p-4L, -0xd.160b9349c2725e4p-4L, 0xd.5124ee7b6f39a0fp-47L, 0x8.707fa761a7c68p+1L},
+  };
+  TFxMandelbrot fx;
+  for (const TView& v : views) {
+    const TExtended cx = TExtended(v.cx), cy = TExtended(v.cy), size = TExtended(v.size);
+    fx.XMin = cx - size / 2, fx.XMax = cx + size / 2, fx.YMin = cy - size / 2, fx.YMax = cy + size / 2;
+    fx.XSize = fx.YSize = size;
+    EXPECT_EQ(CompareWithReference(fx, 320, 200, TExtended(v.shift)), "") << "view at (" << double(cx) << ", " << double(cy) << ")";
+  }
 }
 
 }  // namespace

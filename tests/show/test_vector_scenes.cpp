@@ -132,7 +132,7 @@ TEST(MandelVector, ShiftRectLeftMovesTheRectangleOnePixel) {
 TEST(MandelVector, ShiftsOnlyOnEvenTicksThenDecaysAndBlurs) {
   // An empty cube draws nothing, so the frame must equal: the shift on even
   // ticks, then the decay with the same random numbers, then three blur passes.
-  // Also on frames whose pixel count is not a multiple of eight, or below it.
+  // Also on frames whose pixel count is not a multiple of sixteen, or below it.
   const struct {
     uint8_t Tick;
     int Width, Height;
