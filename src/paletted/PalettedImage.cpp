@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/Error.h"
@@ -33,11 +35,39 @@ uint8_t ClampByte(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
 // is exact. Anything else goes the general way.
 inline int32_t RoundHalfEvenFast(TExtended v) {
   if (!(v >= 0 && v < TExtended(2147483647.0L))) return RoundHalfEven(v);
+#if LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__))
+  // On x87 a conversion toward zero switches the rounding mode there and
+  // back, which costs more than the rest of a palette entry. Instead: in
+  // v + 2^63 the last place of the 64-bit mantissa is 1, so the sum is v
+  // rounded half to even (the default rounding) plus 2^63, and that integer
+  // is the mantissa itself.
+  if constexpr (std::is_same_v<TExtended, long double>) {
+    const long double shifted = v + 0x1p63L;
+    uint64_t mantissa = 0;
+    std::memcpy(&mantissa, &shifted, sizeof mantissa);
+    return int32_t(mantissa - (uint64_t(1) << 63));
+  }
+#endif
   const int64_t f = int64_t(v);
   const TExtended diff = v - (TExtended)f;
   if (diff > TExtended(0.5L)) return int32_t(f + 1);
   if (diff < TExtended(0.5L)) return int32_t(f);
   return int32_t(f + (f & 1));
+}
+
+// dst[i] := palette[src[i]] for i < n. The lookups go four at a time into a
+// vector and out with one store, which halves the stores of a pixel at a time
+// (on x86, 64-bit ARM and WebAssembly alike).
+void LookUpSpan(const uint8_t* src, TColor32* dst, int64_t n, const TColor32* palette) {
+  typedef uint32_t TLanes __attribute__((vector_size(16)));
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const TLanes a = {palette[src[i]], palette[src[i + 1]], palette[src[i + 2]], palette[src[i + 3]]};
+    const TLanes b = {palette[src[i + 4]], palette[src[i + 5]], palette[src[i + 6]], palette[src[i + 7]]};
+    std::memcpy(dst + i, &a, sizeof a);
+    std::memcpy(dst + i + 4, &b, sizeof b);
+  }
+  for (; i < n; ++i) dst[i] = palette[src[i]];
 }
 
 // Keeps the surface locked for one draw.
@@ -451,10 +481,15 @@ void TPalettedImage::FillRect(const TRect& rect, uint8_t index) {
 void TPalettedImage::CopyToBitmap32(TBitmap32& bitmap, const TPalette& palette) const {
   // Every pixel is written below, so a bitmap of the right size is reused as it is.
   if (bitmap.Width() != Width || bitmap.Height() != Height) bitmap.SetSize(Width, Height);
-  const uint8_t* src = Bits.data();
-  TColor32* dst = bitmap.Bits();
-  const size_t n = Bits.size();
-  for (size_t i = 0; i < n; ++i) dst[i] = palette[src[i]];
+  LookUpSpan(Bits.data(), bitmap.Bits(), int64_t(Bits.size()), palette.data());
+}
+
+void TPalettedImage::CopyRowsToPixels(TColor32* dst, int64_t dstStride, int32_t rows, int32_t columns,
+                                      const TPalette& palette) const {
+  rows = std::clamp(rows, 0, Height);
+  columns = std::clamp(columns, 0, Width);
+  for (int32_t y = 0; y < rows; ++y)
+    LookUpSpan(Bits.data() + int64_t(y) * Width, dst + y * dstStride, columns, palette.data());
 }
 
 void TPalettedImage::LineTo(int32_t x, int32_t y, uint8_t index) {
@@ -698,7 +733,7 @@ void TDXPalettedImage::Draw(TDXDraw& display, const TRect& rect) const {
   const TColor32* palette = Palette.data();
   if (TransparentIndex == NoTransparency) {
     ForEachSpan(*this, display, rect, rows, [palette](const uint8_t* src, TColor32* dst, int64_t n) {
-      for (int64_t i = 0; i < n; ++i) dst[i] = palette[src[i]];
+      LookUpSpan(src, dst, n, palette);
     });
   } else {
     const uint32_t skip = TransparentIndex;
@@ -716,7 +751,7 @@ void TDXPalettedImage::DrawBlend(TDXDraw& display, const TRect& rect, uint8_t al
   if (TransparentIndex == NoTransparency) {
     const TColor32* palette = Palette.data();
     ForEachSpan(*this, display, rect, rows, [palette](const uint8_t* src, TColor32* dst, int64_t n) {
-      for (int64_t i = 0; i < n; ++i) dst[i] = palette[src[i]];
+      LookUpSpan(src, dst, n, palette);
     });
     return;
   }

@@ -81,14 +81,19 @@ void TBitmap32::SetSize(int32_t width, int32_t height) {
 void TBitmap32::Clear(TColor32 color) { std::fill(FBits.begin(), FBits.end(), color); }
 
 void TBitmap32::DrawTo(TBitmap32& Dest, int32_t x, int32_t y) const {
-  if (Empty() || Dest.Empty()) return;
+  DrawToPixels(Dest.Bits(), Dest.FWidth, Dest.FHeight, Dest.FWidth, x, y);
+}
+
+void TBitmap32::DrawToPixels(TColor32* dest, int32_t width, int32_t height, int64_t stride, int32_t x,
+                             int32_t y) const {
+  if (Empty() || width <= 0 || height <= 0) return;
   if (DrawMode == TDrawMode::dmBlend && MasterAlpha == 0) return;
 
   // Clip the source rectangle to the destination, in 64 bits so that far-off
   // positions cannot overflow.
   const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
-  const int64_t right = std::min<int64_t>(int64_t(x) + FWidth, Dest.FWidth);
-  const int64_t bottom = std::min<int64_t>(int64_t(y) + FHeight, Dest.FHeight);
+  const int64_t right = std::min<int64_t>(int64_t(x) + FWidth, width);
+  const int64_t bottom = std::min<int64_t>(int64_t(y) + FHeight, height);
   if (left >= right || top >= bottom) return;
 
   const int32_t count = int32_t(right - left);
@@ -96,7 +101,7 @@ void TBitmap32::DrawTo(TBitmap32& Dest, int32_t x, int32_t y) const {
   const uint32_t m = MasterAlpha;
   for (int64_t row = top; row < bottom; ++row) {
     const TColor32* src = PixelPtr(srcX, int32_t(row - y));
-    TColor32* dst = Dest.PixelPtr(int32_t(left), int32_t(row));
+    TColor32* dst = dest + row * stride + left;
     if (DrawMode == TDrawMode::dmOpaque) {
       std::memcpy(dst, src, size_t(count) * sizeof(TColor32));
     } else if (m == 255) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "show/Demo.h"
+#include "show/Composition.h"
 #include "show/Fader.h"
 #include "show/SceneTimes.h"
 #include "paletted/FxFractal.h"
@@ -86,9 +87,15 @@ void TForm1::EndFrame(bool ConvertToOverlay, bool FadePalette) {
     ReinitPaletteFade();
     fader.Reset();
   }
-  if (ConvertToOverlay) S.MainImage->CopyToBitmap32(*S.Overlays[S.OverlayIndex], S.MainImage->Palette);
+  // The overlay of a converted frame is only a staging copy on its way to the
+  // surface: the lookup goes straight there, through the palette as it was
+  // before this frame's fade step.
+  const TPalette palette = S.MainImage->Palette;
   if (FadePalette) FX_PaletteFade();
-  FX_RenderToScreen();
+  if (!ConvertToOverlay || !ComposeFromMainImage(S, P.Display, palette)) {
+    if (ConvertToOverlay) S.MainImage->CopyToBitmap32(*S.Overlays[S.OverlayIndex], palette);
+    FX_RenderToScreen();
+  }
   InFrame = true;
   Flip();
   InFrame = false;
