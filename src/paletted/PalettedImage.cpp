@@ -361,7 +361,8 @@ inline TColor32 BlendPixel(const TBlendLanes& w, TColor32 d, uint32_t back) {
 // passed over whole, and runs of sixteen pixels of one index are mixed four
 // at a time with vector arithmetic: per 16-bit lane, the channel times the
 // weight plus the entry's share stays below 65536 (at most 255 * 256 + 128),
-// as in the one-pixel mix.
+// as in the one-pixel mix. SSE2 on x86; elsewhere (64-bit ARM, WebAssembly)
+// the compilers' own vector types.
 void BlendSpan(const uint8_t* src, TColor32* dst, int64_t n, const TBlendLanes* weighted, uint32_t back,
                uint32_t skip) {
   int64_t i = 0;
@@ -408,6 +409,56 @@ void BlendSpan(const uint8_t* src, TColor32* dst, int64_t n, const TBlendLanes* 
       keep = _mm_unpacklo_epi16(keep, keep);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                        _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, _mm_or_si128(rb, ag))));
+    }
+  }
+#else
+  typedef uint32_t TPixels __attribute__((vector_size(16)));
+  typedef uint16_t TLanes __attribute__((vector_size(16)));
+  const bool skips = skip <= 255;
+  const uint32_t skip4 = uint32_t(uint8_t(skip)) * 0x01010101u;
+  const uint64_t skip8 = uint64_t(skip4) * 0x100000001u;
+  const TLanes backLanes = TLanes(TPixels{back, back, back, back} * 0x10001u);
+  // Four surface pixels mixed with their entries' shares.
+  auto mix4 = [backLanes](TColor32* out, TPixels rbShare, TPixels agShare) {
+    TPixels d;
+    std::memcpy(&d, out, sizeof d);
+    const TLanes dl = TLanes(d);
+    const TLanes rb = ((dl & 0x00FF) * backLanes + TLanes(rbShare)) >> 8;
+    const TLanes ag = ((dl >> 8) * backLanes + TLanes(agShare)) & 0xFF00;
+    return TPixels(rb | ag);
+  };
+  for (; i + 16 <= n; i += 16) {
+    uint64_t lo, hi;
+    std::memcpy(&lo, src + i, sizeof lo);
+    std::memcpy(&hi, src + i + 8, sizeof hi);
+    if (skips && lo == skip8 && hi == skip8) continue;
+    const uint64_t first8 = uint64_t(src[i]) * 0x0101010101010101u;
+    if (lo == first8 && hi == first8) {
+      const TBlendLanes& w = weighted[src[i]];
+      const TPixels rbShare = {w.RB, w.RB, w.RB, w.RB}, agShare = {w.AG, w.AG, w.AG, w.AG};
+      for (int64_t k = i; k < i + 16; k += 4) {
+        const TPixels mixed = mix4(dst + k, rbShare, agShare);
+        std::memcpy(dst + k, &mixed, sizeof mixed);
+      }
+      continue;
+    }
+    // Mixed indices, four at a time: groups of the skipped index stay as
+    // they are, and in the others its pixels are put back.
+    for (int64_t k = i; k < i + 16; k += 4) {
+      uint32_t four;
+      std::memcpy(&four, src + k, sizeof four);
+      if (skips && four == skip4) continue;
+      const TBlendLanes &w0 = weighted[src[k]], &w1 = weighted[src[k + 1]], &w2 = weighted[src[k + 2]],
+                        &w3 = weighted[src[k + 3]];
+      TPixels mixed = mix4(dst + k, TPixels{w0.RB, w1.RB, w2.RB, w3.RB}, TPixels{w0.AG, w1.AG, w2.AG, w3.AG});
+      if (skips) {
+        const TPixels indices = {src[k], src[k + 1], src[k + 2], src[k + 3]};
+        const TPixels keep = TPixels(indices == skip);  // all ones where skipped
+        TPixels d;
+        std::memcpy(&d, dst + k, sizeof d);
+        mixed = (keep & d) | (~keep & mixed);
+      }
+      std::memcpy(dst + k, &mixed, sizeof mixed);
     }
   }
 #endif

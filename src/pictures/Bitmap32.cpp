@@ -35,37 +35,29 @@ inline TColor32 BlendPartial(TColor32 f, TColor32 b, uint32_t m) {
   return MixChannels(f, b, (((f >> 24) + 1) * m) >> 8);
 }
 
-// A row of BlendFull; four pixels at a time where SSE2 is there.
+// A row of BlendFull, four pixels at a time.
 void BlendFullRow(const TColor32* src, TColor32* dst, int32_t n) {
   int32_t i = 0;
-#if defined(__SSE2__)
-  const __m128i opaque = _mm_set1_epi32(255);
   for (; i + 4 <= n; i += 4) {
-    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    const __m128i fa = _mm_srli_epi32(f, 24);
-    const __m128i mixed = mix::MixChannels4(f, b, mix::SpreadWeights(fa));
-    const __m128i take = _mm_cmpeq_epi32(fa, opaque);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
-                     _mm_or_si128(_mm_and_si128(take, f), _mm_andnot_si128(take, mixed)));
+    const mix::TPixels4 f = mix::Load4(src + i), b = mix::Load4(dst + i);
+    const mix::TPixels4 fa = f >> 24;
+    const mix::TPixels4 mixed = mix::MixChannels4(f, b, mix::SpreadWeights(fa));
+    const mix::TPixels4 take = mix::TPixels4(fa == 255u);  // all ones where the pixel is opaque
+    mix::Store4(dst + i, (take & f) | (~take & mixed));
   }
-#endif
   for (; i < n; ++i) dst[i] = BlendFull(src[i], dst[i]);
 }
 
-// A row of BlendPartial. (Fa + 1) * M is at most 256 * 254, within a 16-bit lane.
+// A row of BlendPartial. (Fa + 1) * M is at most 256 * 254.
 void BlendPartialRow(const TColor32* src, TColor32* dst, int32_t n, uint32_t m) {
   int32_t i = 0;
-#if defined(__SSE2__)
-  const __m128i one = _mm_set1_epi32(1);
-  const __m128i master = _mm_set1_epi32(int32_t(m));
   for (; i + 4 <= n; i += 4) {
-    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    const __m128i w = _mm_srli_epi32(_mm_mullo_epi16(_mm_add_epi32(_mm_srli_epi32(f, 24), one), master), 8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), mix::MixChannels4(f, b, mix::SpreadWeights(w)));
+    const mix::TPixels4 f = mix::Load4(src + i), b = mix::Load4(dst + i);
+    // The product in 16-bit lanes: it fits, and the upper lane of each pixel stays 0.
+    const mix::TLanes8 product = mix::TLanes8((f >> 24) + 1) * mix::TLanes8(mix::TPixels4{m, m, m, m});
+    const mix::TPixels4 w = mix::TPixels4(product) >> 8;
+    mix::Store4(dst + i, mix::MixChannels4(f, b, mix::SpreadWeights(w)));
   }
-#endif
   for (; i < n; ++i) dst[i] = BlendPartial(src[i], dst[i], m);
 }
 
