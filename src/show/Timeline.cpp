@@ -88,12 +88,14 @@ void TForm1::EndFrame(bool ConvertToOverlay, bool FadePalette) {
     fader.Reset();
   }
   // The overlay of a converted frame is only a staging copy on its way to the
-  // surface: the lookup goes straight there, through the palette as it was
-  // before this frame's fade step.
-  const TPalette palette = S.MainImage->Palette;
-  if (FadePalette) FX_PaletteFade();
-  if (!ConvertToOverlay || !ComposeFromMainImage(S, P.Display, palette)) {
-    if (ConvertToOverlay) S.MainImage->CopyToBitmap32(*S.Overlays[S.OverlayIndex], palette);
+  // surface: the lookup goes straight there. It comes before this frame's
+  // fade step, as the conversion does, and the rest of the composition reads
+  // nothing that the fade step changes.
+  if (ConvertToOverlay && ComposeFromMainImage(S, P.Display, S.MainImage->Palette)) {
+    if (FadePalette) FX_PaletteFade();
+  } else {
+    if (ConvertToOverlay) S.MainImage->CopyToBitmap32(*S.Overlays[S.OverlayIndex], S.MainImage->Palette);
+    if (FadePalette) FX_PaletteFade();
     FX_RenderToScreen();
   }
   InFrame = true;
