@@ -85,6 +85,23 @@ void BM_DrawBlendCover(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawBlendCover)->Unit(benchmark::kMicrosecond);
 
+// A text page as the writer draws one: lines of letters with shaded edges
+// (indices 1..15) on the transparent index 0, mixed over the surface.
+void BM_DrawBlendTextPage(benchmark::State& state) {
+  BenchDisplay display;
+  TDXPalettedImage page(319, 160, NoTransparency);
+  page.TransparentIndex = 0;
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 319; ++x)
+      if (y % 24 < 14 && x > 40 && (x * 7 + y * 3) % 11 < 4) page.Bits[size_t(y) * 319 + x] = uint8_t(1 + (x + y) % 15);
+  for (int k = 0; k < 256; ++k) page.Palette[k] = Color32(uint8_t(k * 16), uint8_t(k * 16), uint8_t(k * 16));
+  for (auto _ : state) {
+    page.DrawBlend(display, TRect{15, 20, 320, 200}, 240);
+    benchmark::DoNotOptimize(display.Surface().data());
+  }
+}
+BENCHMARK(BM_DrawBlendTextPage)->Unit(benchmark::kMicrosecond);
+
 void BM_PictureBlendOntoOverlay(benchmark::State& state) {
   TBitmap32 overlay;
   overlay.SetSize(320, 200);

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/Error.h"
@@ -33,11 +35,39 @@ uint8_t ClampByte(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
 // is exact. Anything else goes the general way.
 inline int32_t RoundHalfEvenFast(TExtended v) {
   if (!(v >= 0 && v < TExtended(2147483647.0L))) return RoundHalfEven(v);
+#if LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__))
+  // On x87 a conversion toward zero switches the rounding mode there and
+  // back, which costs more than the rest of a palette entry. Instead: in
+  // v + 2^63 the last place of the 64-bit mantissa is 1, so the sum is v
+  // rounded half to even (the default rounding) plus 2^63, and that integer
+  // is the mantissa itself.
+  if constexpr (std::is_same_v<TExtended, long double>) {
+    const long double shifted = v + 0x1p63L;
+    uint64_t mantissa = 0;
+    std::memcpy(&mantissa, &shifted, sizeof mantissa);
+    return int32_t(mantissa - (uint64_t(1) << 63));
+  }
+#endif
   const int64_t f = int64_t(v);
   const TExtended diff = v - (TExtended)f;
   if (diff > TExtended(0.5L)) return int32_t(f + 1);
   if (diff < TExtended(0.5L)) return int32_t(f);
   return int32_t(f + (f & 1));
+}
+
+// dst[i] := palette[src[i]] for i < n. The lookups go four at a time into a
+// vector and out with one store, which halves the stores of a pixel at a time
+// (on x86, 64-bit ARM and WebAssembly alike).
+void LookUpSpan(const uint8_t* src, TColor32* dst, int64_t n, const TColor32* palette) {
+  typedef uint32_t TLanes __attribute__((vector_size(16)));
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const TLanes a = {palette[src[i]], palette[src[i + 1]], palette[src[i + 2]], palette[src[i + 3]]};
+    const TLanes b = {palette[src[i + 4]], palette[src[i + 5]], palette[src[i + 6]], palette[src[i + 7]]};
+    std::memcpy(dst + i, &a, sizeof a);
+    std::memcpy(dst + i + 4, &b, sizeof b);
+  }
+  for (; i < n; ++i) dst[i] = palette[src[i]];
 }
 
 // Keeps the surface locked for one draw.
@@ -154,50 +184,157 @@ int64_t BlurBlocks(uint8_t* bits, int64_t j, int64_t stop, uint32_t& left) {
   return j;
 }
 
+// The chain through L, run as a carry chain. Over blocks b = 0, 1, ... of a
+// round, with L_0 the value left of the round, L_{b+1} = (L_b + T3_b) div 256
+// = q_b + c_b, where q_b = T3_b div 256, r_b = T3_b mod 256 and the carry
+// c_b = [L_b + r_b >= 256]. With u_b = q_{b-1} + r_b (u_0 = L_0 + r_0) that is
+// c_b = [u_b + c_{b-1} >= 256]: block b makes a carry when u_b >= 256 and
+// passes one on when u_b = 255, which is binary addition. So one 64-bit sum
+// X + Y, with bit b of X = [u_b >= 255] and of Y = [u_b >= 256], gives every
+// carry of 64 blocks at once: bit b of (X + Y) xor X xor Y is c_{b-1}. The
+// blocks keep their four pixels in the four bytes of a 32-bit lane, so that
+// the T_k of all lanes are plain vector sums and each k shifts by one amount.
+constexpr int64_t CarryRound = 256;  // pixels: 64 blocks, one bit each
+
+// The carries into the round's blocks from the bits X and Y, block 0's bits
+// (which depend on L) put in here; `last` becomes the carry out of block 63.
+inline uint64_t CarriesIn(uint64_t xs, uint64_t ys, uint32_t l, uint32_t r0, uint32_t& last) {
+  const uint32_t u0 = l + r0;
+  xs = (xs & ~uint64_t(1)) | ((u0 + 1) >> 8);
+  ys = (ys & ~uint64_t(1)) | (u0 >> 8);
+  const uint64_t sum = xs + ys;
+  last = uint32_t(sum < xs);
+  return sum ^ xs ^ ys;
+}
+
+#if !defined(__SSE2__) && defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define VELMORA_BLUR_VECTOR 1
+// The carry chain in 128-bit vectors, four blocks at a time, for processors
+// without SSE2 (64-bit ARM, WebAssembly): the compilers turn these vector
+// types into their own vector instructions. Rounds of CarryRound pixels;
+// returns where it stopped (fewer than that before `stop`).
+int64_t BlurCarryVector(uint8_t* bits, int64_t j, int64_t stop, uint32_t& left) {
+  typedef uint32_t TLanes __attribute__((vector_size(16)));
+  constexpr int Lanes = 4, Blocks = CarryRound / 4;
+  alignas(16) TLanes t0[Blocks / Lanes], t1[Blocks / Lanes], t2[Blocks / Lanes], t3[Blocks / Lanes], lefts[Blocks / Lanes];
+  const TLanes laneBits = {1, 2, 4, 8};
+  // Lane k's flag moved to bit k (x) and bit 16 + k (y), to be added up.
+  const TLanes placeX = {1, 2, 4, 8}, placeY = {1 << 16, 2 << 16, 4 << 16, 8 << 16};
+  uint32_t l = left;
+  for (; j + CarryRound <= stop; j += CarryRound) {
+    uint8_t* p = bits + j;
+    uint64_t xs = 0, ys = 0;
+    TLanes previous = {0, 0, 0, 0};
+    for (int g = 0; g < Blocks / Lanes; ++g) {
+      const uint8_t* c = p + 4 * Lanes * g;
+      TLanes w, wn, wb;
+      std::memcpy(&w, c, sizeof w);
+      std::memcpy(&wn, c + 4, sizeof wn);
+      std::memcpy(&wb, c + 320, sizeof wb);
+      const TLanes odd = (w >> 8) & 0x00FF00FFu;
+      const TLanes e = (w & 0x00FF00FFu) + odd + (wb & 0x00FF00FFu);
+      const TLanes o = odd + (((w >> 16) | (wn << 16)) & 0x00FF00FFu) + ((wb >> 8) & 0x00FF00FFu);
+      const TLanes a = e + (o << 2);
+      const TLanes T1 = a & 0xFFFFu;
+      const TLanes T3 = T1 + ((a >> 16) << 4);
+      t0[g] = e & 0xFFFFu;
+      t1[g] = T1;
+      t2[g] = T1 + ((e >> 16) << 4);
+      t3[g] = T3;
+      const TLanes q = T3 >> 8;
+      const TLanes qBefore = __builtin_shufflevector(previous, q, 3, 4, 5, 6);
+      previous = q;
+      lefts[g] = qBefore;
+      const TLanes u = qBefore + (T3 & 0xFFu);
+      const TLanes flags = ((u + 1) >> 8) * placeX + (u >> 8) * placeY;
+      const uint32_t both = flags[0] + flags[1] + flags[2] + flags[3];
+      xs |= uint64_t(both & 0xF) << (Lanes * g);
+      ys |= uint64_t(both >> 16) << (Lanes * g);
+    }
+    uint32_t last = 0;
+    const uint64_t carries = CarriesIn(xs, ys, l, t3[0][0] & 0xFF, last);
+    lefts[0][0] = l;
+    l = (t3[Blocks / Lanes - 1][Lanes - 1] >> 8) + last;
+    for (int g = 0; g < Blocks / Lanes; ++g) {
+      const uint32_t nibble = uint32_t(carries >> (Lanes * g)) & 0xF;
+      const TLanes flags = TLanes{nibble, nibble, nibble, nibble} & laneBits;
+      const TLanes lb = lefts[g] - TLanes(flags != 0u);  // a set flag compares as -1
+      const TLanes out = ((lb + t0[g]) >> 2) | (((lb + t1[g]) >> 4) << 8) | (((lb + t2[g]) >> 6) << 16) |
+                         (((lb + t3[g]) >> 8) << 24);
+      std::memcpy(p + 4 * Lanes * g, &out, sizeof out);
+    }
+  }
+  left = l;
+  return j;
+}
+#endif
+
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define VELMORA_BLUR_AVX2 1
-// BlurBlocks with 256-bit vectors, sixteen pixels at a time; the same sums, the
-// same chain and the same results. Called only where the processor has AVX2.
-__attribute__((target("avx2"))) int64_t BlurBlocksAvx2(uint8_t* bits, int64_t j, int64_t stop, uint32_t& left) {
-  constexpr int64_t Chunk = 1024;
-  alignas(32) uint16_t sums[Chunk];
-  alignas(16) uint16_t lefts[Chunk / 4 + 4];
-  const __m256i weights = _mm256_setr_epi16(1, 4, 16, 64, 1, 4, 16, 64, 1, 4, 16, 64, 1, 4, 16, 64);
-  const __m256i divisors = _mm256_setr_epi16(1 << 14, 1 << 12, 1 << 10, 1 << 8, 1 << 14, 1 << 12, 1 << 10, 1 << 8,
-                                             1 << 14, 1 << 12, 1 << 10, 1 << 8, 1 << 14, 1 << 12, 1 << 10, 1 << 8);
-  while (stop - j >= 16) {
-    const int64_t n = std::min<int64_t>(Chunk, (stop - j) & ~int64_t(15));
+// The carry chain with 256-bit vectors, eight blocks at a time. Rounds of
+// CarryRound pixels; returns where it stopped (fewer than that before `stop`).
+// Called only where the processor has AVX2.
+__attribute__((target("avx2"))) int64_t BlurCarryAvx2(uint8_t* bits, int64_t j, int64_t stop, uint32_t& left) {
+  constexpr int Lanes = 8, Blocks = CarryRound / 4;
+  alignas(32) uint32_t t0[Blocks], t1[Blocks], t2[Blocks], t3[Blocks], lefts[Blocks];
+  const __m256i byte = _mm256_set1_epi32(0xFF), half = _mm256_set1_epi32(0xFFFF);
+  const __m256i pairs = _mm256_set1_epi32(0x00FF00FF), one = _mm256_set1_epi32(1);
+  const __m256i rotate = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
+  const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  uint32_t l = left;
+  for (; j + CarryRound <= stop; j += CarryRound) {
     uint8_t* p = bits + j;
-    for (int64_t k = 0; k < n; k += 16) {
-      const __m256i here = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)));
-      const __m256i right = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1)));
-      const __m256i below = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 320)));
-      __m256i t = _mm256_mullo_epi16(_mm256_add_epi16(_mm256_add_epi16(here, right), below), weights);
-      t = _mm256_add_epi16(t, _mm256_slli_epi64(t, 16));
-      t = _mm256_add_epi16(t, _mm256_slli_epi64(t, 32));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(sums + k), t);
+    uint64_t xs = 0, ys = 0;
+    __m256i previous = _mm256_setzero_si256();  // q of the group before, rotated by one lane
+    for (int g = 0; g < Blocks / Lanes; ++g) {
+      const uint8_t* c = p + 4 * Lanes * g;
+      const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
+      const __m256i wn = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 4));
+      const __m256i wb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 320));
+      // s_0 and s_2 in the 16-bit halves of a lane, and s_1 and s_3.
+      const __m256i odd = _mm256_and_si256(_mm256_srli_epi32(w, 8), pairs);
+      const __m256i e = _mm256_add_epi32(_mm256_add_epi32(_mm256_and_si256(w, pairs), odd), _mm256_and_si256(wb, pairs));
+      const __m256i on = _mm256_and_si256(_mm256_or_si256(_mm256_srli_epi32(w, 16), _mm256_slli_epi32(wn, 16)), pairs);
+      const __m256i o = _mm256_add_epi32(_mm256_add_epi32(odd, on), _mm256_and_si256(_mm256_srli_epi32(wb, 8), pairs));
+      const __m256i a = _mm256_add_epi32(e, _mm256_slli_epi32(o, 2));  // s_0 + 4 s_1, and s_2 + 4 s_3
+      const __m256i T1 = _mm256_and_si256(a, half);
+      const __m256i T3 = _mm256_add_epi32(T1, _mm256_slli_epi32(_mm256_srli_epi32(a, 16), 4));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(t0 + Lanes * g), _mm256_and_si256(e, half));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(t1 + Lanes * g), T1);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(t2 + Lanes * g),
+                         _mm256_add_epi32(T1, _mm256_slli_epi32(_mm256_srli_epi32(e, 16), 4)));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(t3 + Lanes * g), T3);
+      const __m256i rotated = _mm256_permutevar8x32_epi32(_mm256_srli_epi32(T3, 8), rotate);
+      const __m256i qBefore = _mm256_blend_epi32(rotated, previous, 1);
+      previous = rotated;
+      _mm256_store_si256(reinterpret_cast<__m256i*>(lefts + Lanes * g), qBefore);
+      // Bit 8 of u + 1 and of u (u < 512) moved to the lane's sign.
+      const __m256i u = _mm256_add_epi32(qBefore, _mm256_and_si256(T3, byte));
+      xs |= uint64_t(uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(u, one), 23)))))
+            << (Lanes * g);
+      ys |= uint64_t(uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(u, 23))))) << (Lanes * g);
     }
-    uint32_t l = left;
-    for (int64_t b = 0; b < n / 4; b += 2) {
-      const uint32_t first = sums[4 * b + 3], second = sums[4 * b + 7];
-      lefts[b] = uint16_t(l);
-      lefts[b + 1] = uint16_t((l + first) >> 8);
-      l = (l + first + (second << 8)) >> 16;
+    uint32_t last = 0;
+    const uint64_t carries = CarriesIn(xs, ys, l, t3[0] & 0xFF, last);
+    lefts[0] = l;
+    l = (t3[Blocks - 1] >> 8) + last;
+    for (int g = 0; g < Blocks / Lanes; ++g) {
+      const __m256i flags = _mm256_and_si256(_mm256_set1_epi32(int32_t((carries >> (Lanes * g)) & 0xFF)), laneBits);
+      // L_b = q_{b-1} + c_{b-1}: the compare gives -1 where the carry is set.
+      const __m256i lb = _mm256_sub_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(lefts + Lanes * g)),
+                                          _mm256_cmpeq_epi32(flags, laneBits));
+      const __m256i v0 = _mm256_add_epi32(lb, _mm256_load_si256(reinterpret_cast<const __m256i*>(t0 + Lanes * g)));
+      const __m256i v1 = _mm256_add_epi32(lb, _mm256_load_si256(reinterpret_cast<const __m256i*>(t1 + Lanes * g)));
+      const __m256i v2 = _mm256_add_epi32(lb, _mm256_load_si256(reinterpret_cast<const __m256i*>(t2 + Lanes * g)));
+      const __m256i v3 = _mm256_add_epi32(lb, _mm256_load_si256(reinterpret_cast<const __m256i*>(t3 + Lanes * g)));
+      // (L + T_k) div 4^(k+1), each in its byte of the lane.
+      const __m256i out = _mm256_or_si256(
+          _mm256_or_si256(_mm256_srli_epi32(v0, 2), _mm256_slli_epi32(_mm256_srli_epi32(v1, 4), 8)),
+          _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(v2, 6), 16), _mm256_slli_epi32(_mm256_srli_epi32(v3, 8), 24)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * Lanes * g), out);
     }
-    left = l;
-    for (int64_t k = 0; k < n; k += 16) {
-      // The values left of the four blocks, each spread over its four lanes.
-      __m128i base = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lefts + k / 4));
-      base = _mm_unpacklo_epi16(base, base);
-      const __m256i spread =
-          _mm256_set_m128i(_mm_unpackhi_epi32(base, base), _mm_unpacklo_epi32(base, base));
-      const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(sums + k));
-      const __m256i v = _mm256_mulhi_epu16(_mm256_add_epi16(spread, t), divisors);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + k),
-                       _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
-    }
-    j += n;
   }
+  left = l;
   return j;
 }
 
@@ -224,7 +361,8 @@ inline TColor32 BlendPixel(const TBlendLanes& w, TColor32 d, uint32_t back) {
 // passed over whole, and runs of sixteen pixels of one index are mixed four
 // at a time with vector arithmetic: per 16-bit lane, the channel times the
 // weight plus the entry's share stays below 65536 (at most 255 * 256 + 128),
-// as in the one-pixel mix.
+// as in the one-pixel mix. SSE2 on x86; elsewhere (64-bit ARM, WebAssembly)
+// the compilers' own vector types.
 void BlendSpan(const uint8_t* src, TColor32* dst, int64_t n, const TBlendLanes* weighted, uint32_t back,
                uint32_t skip) {
   int64_t i = 0;
@@ -271,6 +409,56 @@ void BlendSpan(const uint8_t* src, TColor32* dst, int64_t n, const TBlendLanes* 
       keep = _mm_unpacklo_epi16(keep, keep);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                        _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, _mm_or_si128(rb, ag))));
+    }
+  }
+#else
+  typedef uint32_t TPixels __attribute__((vector_size(16)));
+  typedef uint16_t TLanes __attribute__((vector_size(16)));
+  const bool skips = skip <= 255;
+  const uint32_t skip4 = uint32_t(uint8_t(skip)) * 0x01010101u;
+  const uint64_t skip8 = uint64_t(skip4) * 0x100000001u;
+  const TLanes backLanes = TLanes(TPixels{back, back, back, back} * 0x10001u);
+  // Four surface pixels mixed with their entries' shares.
+  auto mix4 = [backLanes](TColor32* out, TPixels rbShare, TPixels agShare) {
+    TPixels d;
+    std::memcpy(&d, out, sizeof d);
+    const TLanes dl = TLanes(d);
+    const TLanes rb = ((dl & 0x00FF) * backLanes + TLanes(rbShare)) >> 8;
+    const TLanes ag = ((dl >> 8) * backLanes + TLanes(agShare)) & 0xFF00;
+    return TPixels(rb | ag);
+  };
+  for (; i + 16 <= n; i += 16) {
+    uint64_t lo, hi;
+    std::memcpy(&lo, src + i, sizeof lo);
+    std::memcpy(&hi, src + i + 8, sizeof hi);
+    if (skips && lo == skip8 && hi == skip8) continue;
+    const uint64_t first8 = uint64_t(src[i]) * 0x0101010101010101u;
+    if (lo == first8 && hi == first8) {
+      const TBlendLanes& w = weighted[src[i]];
+      const TPixels rbShare = {w.RB, w.RB, w.RB, w.RB}, agShare = {w.AG, w.AG, w.AG, w.AG};
+      for (int64_t k = i; k < i + 16; k += 4) {
+        const TPixels mixed = mix4(dst + k, rbShare, agShare);
+        std::memcpy(dst + k, &mixed, sizeof mixed);
+      }
+      continue;
+    }
+    // Mixed indices, four at a time: groups of the skipped index stay as
+    // they are, and in the others its pixels are put back.
+    for (int64_t k = i; k < i + 16; k += 4) {
+      uint32_t four;
+      std::memcpy(&four, src + k, sizeof four);
+      if (skips && four == skip4) continue;
+      const TBlendLanes &w0 = weighted[src[k]], &w1 = weighted[src[k + 1]], &w2 = weighted[src[k + 2]],
+                        &w3 = weighted[src[k + 3]];
+      TPixels mixed = mix4(dst + k, TPixels{w0.RB, w1.RB, w2.RB, w3.RB}, TPixels{w0.AG, w1.AG, w2.AG, w3.AG});
+      if (skips) {
+        const TPixels indices = {src[k], src[k + 1], src[k + 2], src[k + 3]};
+        const TPixels keep = TPixels(indices == skip);  // all ones where skipped
+        TPixels d;
+        std::memcpy(&d, dst + k, sizeof d);
+        mixed = (keep & d) | (~keep & mixed);
+      }
+      std::memcpy(dst + k, &mixed, sizeof mixed);
     }
   }
 #endif
@@ -451,10 +639,15 @@ void TPalettedImage::FillRect(const TRect& rect, uint8_t index) {
 void TPalettedImage::CopyToBitmap32(TBitmap32& bitmap, const TPalette& palette) const {
   // Every pixel is written below, so a bitmap of the right size is reused as it is.
   if (bitmap.Width() != Width || bitmap.Height() != Height) bitmap.SetSize(Width, Height);
-  const uint8_t* src = Bits.data();
-  TColor32* dst = bitmap.Bits();
-  const size_t n = Bits.size();
-  for (size_t i = 0; i < n; ++i) dst[i] = palette[src[i]];
+  LookUpSpan(Bits.data(), bitmap.Bits(), int64_t(Bits.size()), palette.data());
+}
+
+void TPalettedImage::CopyRowsToPixels(TColor32* dst, int64_t dstStride, int32_t rows, int32_t columns,
+                                      const TPalette& palette) const {
+  rows = std::clamp(rows, 0, Height);
+  columns = std::clamp(columns, 0, Width);
+  for (int32_t y = 0; y < rows; ++y)
+    LookUpSpan(Bits.data() + int64_t(y) * Width, dst + y * dstStride, columns, palette.data());
 }
 
 void TPalettedImage::LineTo(int32_t x, int32_t y, uint8_t index) {
@@ -664,7 +857,9 @@ void TPalettedImage::Blur(int32_t passes, int32_t firstRow, int32_t lastRow) {
     uint32_t left = start > 0 ? bits[start - 1] : 0;
     int64_t j = start;
 #if defined(VELMORA_BLUR_AVX2)
-    if (HasAvx2()) j = BlurBlocksAvx2(bits, j, safeEnd, left);
+    if (HasAvx2()) j = BlurCarryAvx2(bits, j, safeEnd, left);
+#elif defined(VELMORA_BLUR_VECTOR)
+    j = BlurCarryVector(bits, j, safeEnd, left);
 #endif
     j = BlurBlocks(bits, j, safeEnd, left);
     // Four pixels at a time, to shorten the chain through the left neighbour.
@@ -698,7 +893,7 @@ void TDXPalettedImage::Draw(TDXDraw& display, const TRect& rect) const {
   const TColor32* palette = Palette.data();
   if (TransparentIndex == NoTransparency) {
     ForEachSpan(*this, display, rect, rows, [palette](const uint8_t* src, TColor32* dst, int64_t n) {
-      for (int64_t i = 0; i < n; ++i) dst[i] = palette[src[i]];
+      LookUpSpan(src, dst, n, palette);
     });
   } else {
     const uint32_t skip = TransparentIndex;
@@ -716,7 +911,7 @@ void TDXPalettedImage::DrawBlend(TDXDraw& display, const TRect& rect, uint8_t al
   if (TransparentIndex == NoTransparency) {
     const TColor32* palette = Palette.data();
     ForEachSpan(*this, display, rect, rows, [palette](const uint8_t* src, TColor32* dst, int64_t n) {
-      for (int64_t i = 0; i < n; ++i) dst[i] = palette[src[i]];
+      LookUpSpan(src, dst, n, palette);
     });
     return;
   }

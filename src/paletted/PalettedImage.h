@@ -32,6 +32,10 @@ class TPalettedImage : public TByteMap {
   void FillRect(const TRect& rect, uint8_t index);
   // Bitmap := Width x Height, pixel i := palette[Bits[i]] (all 32 bits).
   void CopyToBitmap32(TBitmap32& bitmap, const TPalette& palette) const;
+  // The same lookup straight into other memory: image rows 0 .. rows-1, pixels
+  // 0 .. columns-1 of each (both clamped to the image), row y going to
+  // dst + y * dstStride.
+  void CopyRowsToPixels(TColor32* dst, int64_t dstStride, int32_t rows, int32_t columns, const TPalette& palette) const;
 
   void MoveTo(int32_t x, int32_t y) { PenX = x; PenY = y; }
   // Clipped line from the pen to (x, y) against (0, 0, Width-1, Height-1); the

@@ -35,37 +35,29 @@ inline TColor32 BlendPartial(TColor32 f, TColor32 b, uint32_t m) {
   return MixChannels(f, b, (((f >> 24) + 1) * m) >> 8);
 }
 
-// A row of BlendFull; four pixels at a time where SSE2 is there.
+// A row of BlendFull, four pixels at a time.
 void BlendFullRow(const TColor32* src, TColor32* dst, int32_t n) {
   int32_t i = 0;
-#if defined(__SSE2__)
-  const __m128i opaque = _mm_set1_epi32(255);
   for (; i + 4 <= n; i += 4) {
-    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    const __m128i fa = _mm_srli_epi32(f, 24);
-    const __m128i mixed = mix::MixChannels4(f, b, mix::SpreadWeights(fa));
-    const __m128i take = _mm_cmpeq_epi32(fa, opaque);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
-                     _mm_or_si128(_mm_and_si128(take, f), _mm_andnot_si128(take, mixed)));
+    const mix::TPixels4 f = mix::Load4(src + i), b = mix::Load4(dst + i);
+    const mix::TPixels4 fa = f >> 24;
+    const mix::TPixels4 mixed = mix::MixChannels4(f, b, mix::SpreadWeights(fa));
+    const mix::TPixels4 take = mix::TPixels4(fa == 255u);  // all ones where the pixel is opaque
+    mix::Store4(dst + i, (take & f) | (~take & mixed));
   }
-#endif
   for (; i < n; ++i) dst[i] = BlendFull(src[i], dst[i]);
 }
 
-// A row of BlendPartial. (Fa + 1) * M is at most 256 * 254, within a 16-bit lane.
+// A row of BlendPartial. (Fa + 1) * M is at most 256 * 254.
 void BlendPartialRow(const TColor32* src, TColor32* dst, int32_t n, uint32_t m) {
   int32_t i = 0;
-#if defined(__SSE2__)
-  const __m128i one = _mm_set1_epi32(1);
-  const __m128i master = _mm_set1_epi32(int32_t(m));
   for (; i + 4 <= n; i += 4) {
-    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    const __m128i w = _mm_srli_epi32(_mm_mullo_epi16(_mm_add_epi32(_mm_srli_epi32(f, 24), one), master), 8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), mix::MixChannels4(f, b, mix::SpreadWeights(w)));
+    const mix::TPixels4 f = mix::Load4(src + i), b = mix::Load4(dst + i);
+    // The product in 16-bit lanes: it fits, and the upper lane of each pixel stays 0.
+    const mix::TLanes8 product = mix::TLanes8((f >> 24) + 1) * mix::TLanes8(mix::TPixels4{m, m, m, m});
+    const mix::TPixels4 w = mix::TPixels4(product) >> 8;
+    mix::Store4(dst + i, mix::MixChannels4(f, b, mix::SpreadWeights(w)));
   }
-#endif
   for (; i < n; ++i) dst[i] = BlendPartial(src[i], dst[i], m);
 }
 
@@ -81,14 +73,19 @@ void TBitmap32::SetSize(int32_t width, int32_t height) {
 void TBitmap32::Clear(TColor32 color) { std::fill(FBits.begin(), FBits.end(), color); }
 
 void TBitmap32::DrawTo(TBitmap32& Dest, int32_t x, int32_t y) const {
-  if (Empty() || Dest.Empty()) return;
+  DrawToPixels(Dest.Bits(), Dest.FWidth, Dest.FHeight, Dest.FWidth, x, y);
+}
+
+void TBitmap32::DrawToPixels(TColor32* dest, int32_t width, int32_t height, int64_t stride, int32_t x,
+                             int32_t y) const {
+  if (Empty() || width <= 0 || height <= 0) return;
   if (DrawMode == TDrawMode::dmBlend && MasterAlpha == 0) return;
 
   // Clip the source rectangle to the destination, in 64 bits so that far-off
   // positions cannot overflow.
   const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
-  const int64_t right = std::min<int64_t>(int64_t(x) + FWidth, Dest.FWidth);
-  const int64_t bottom = std::min<int64_t>(int64_t(y) + FHeight, Dest.FHeight);
+  const int64_t right = std::min<int64_t>(int64_t(x) + FWidth, width);
+  const int64_t bottom = std::min<int64_t>(int64_t(y) + FHeight, height);
   if (left >= right || top >= bottom) return;
 
   const int32_t count = int32_t(right - left);
@@ -96,7 +93,7 @@ void TBitmap32::DrawTo(TBitmap32& Dest, int32_t x, int32_t y) const {
   const uint32_t m = MasterAlpha;
   for (int64_t row = top; row < bottom; ++row) {
     const TColor32* src = PixelPtr(srcX, int32_t(row - y));
-    TColor32* dst = Dest.PixelPtr(int32_t(left), int32_t(row));
+    TColor32* dst = dest + row * stride + left;
     if (DrawMode == TDrawMode::dmOpaque) {
       std::memcpy(dst, src, size_t(count) * sizeof(TColor32));
     } else if (m == 255) {

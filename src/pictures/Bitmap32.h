@@ -69,6 +69,9 @@ class TBitmap32 final {
   // to Dest: dmOpaque copies, dmBlend blends by BlendMaster at MasterAlpha.
   // Nothing happens when this bitmap is empty, or in dmBlend with MasterAlpha 0.
   void DrawTo(TBitmap32& Dest, int32_t x, int32_t y) const;
+  // The same draw onto width x height pixels at `dest`, rows `stride` pixels
+  // apart (a part of another surface).
+  void DrawToPixels(TColor32* dest, int32_t width, int32_t height, int64_t stride, int32_t x, int32_t y) const;
 
   TDrawMode DrawMode = TDrawMode::dmOpaque;
   uint8_t MasterAlpha = 255;

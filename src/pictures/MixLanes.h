@@ -1,49 +1,53 @@
-// MixChannels over runs of pixels, each with its own weight: four pixels at a
-// time in 16-bit vector lanes where SSE2 is there, one at a time elsewhere.
-// Per lane a channel times its weight stays below 65536 (at most 255 * 256),
-// and so does the lane's whole sum (255 * 256 + 128), so each lane gives what
-// MixChannels gives.
+// MixChannels over runs of pixels, each with its own weight, four pixels at a
+// time in 16-bit vector lanes. The vector types are the compilers' own, so the
+// same source becomes SSE2 on x86, NEON on 64-bit ARM and SIMD128 in
+// WebAssembly. Per lane a channel times its weight stays below 65536 (at most
+// 255 * 256), and so does the lane's whole sum (255 * 256 + 128), so each lane
+// gives what MixChannels gives.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "pictures/Bitmap32.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace velmora::mix {
 
-#if defined(__SSE2__)
+// Four pixels, and the same 128 bits as eight 16-bit lanes (blue and red in
+// the low bytes of their lanes, green and alpha in the high bytes).
+typedef uint32_t TPixels4 __attribute__((vector_size(16)));
+typedef uint16_t TLanes8 __attribute__((vector_size(16)));
+
+inline TPixels4 Load4(const TColor32* p) {
+  TPixels4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void Store4(TColor32* p, TPixels4 v) { std::memcpy(p, &v, sizeof v); }
+
 // MixChannels(x, y, w) of four pixels; w holds each pixel's weight (0..255)
 // in both 16-bit halves of its 32 bits.
-inline __m128i MixChannels4(__m128i x, __m128i y, __m128i w) {
-  const __m128i low = _mm_set1_epi16(0x00FF);
-  const __m128i v = _mm_sub_epi16(_mm_set1_epi16(256), w);
-  const __m128i half = _mm_set1_epi16(128);
-  const __m128i rb = _mm_add_epi16(
-      _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(x, low), w), _mm_mullo_epi16(_mm_and_si128(y, low), v)), half);
-  const __m128i ag = _mm_add_epi16(
-      _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(x, 8), w), _mm_mullo_epi16(_mm_srli_epi16(y, 8), v)), half);
-  return _mm_or_si128(_mm_srli_epi16(rb, 8), _mm_andnot_si128(low, ag));
+inline TPixels4 MixChannels4(TPixels4 x, TPixels4 y, TPixels4 w) {
+  const TLanes8 wl = TLanes8(w), vl = 256 - wl;
+  const TLanes8 xl = TLanes8(x), yl = TLanes8(y);
+  const TLanes8 rb = ((xl & 0x00FF) * wl + (yl & 0x00FF) * vl + 128) >> 8;
+  const TLanes8 ag = ((xl >> 8) * wl + (yl >> 8) * vl + 128) & 0xFF00;
+  return TPixels4(rb | ag);
 }
 
 // Four 32-bit weights (0..255) spread over both halves of their lanes.
-inline __m128i SpreadWeights(__m128i w) { return _mm_or_si128(w, _mm_slli_epi32(w, 16)); }
-#endif
+inline TPixels4 SpreadWeights(TPixels4 w) { return w | (w << 16); }
 
 // dst[i] := MixChannels(color, dst[i], weights[i]) for i < n.
 inline void MixColorOver(TColor32* dst, const uint32_t* weights, int64_t n, TColor32 color) {
   int64_t i = 0;
-#if defined(__SSE2__)
-  const __m128i x = _mm_set1_epi32(int32_t(color));
+  const TPixels4 x = {color, color, color, color};
   for (; i + 4 <= n; i += 4) {
-    const __m128i w = SpreadWeights(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i)));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), MixChannels4(x, y, w));
+    TPixels4 w;
+    std::memcpy(&w, weights + i, sizeof w);
+    Store4(dst + i, MixChannels4(x, Load4(dst + i), SpreadWeights(w)));
   }
-#endif
   for (; i < n; ++i) dst[i] = MixChannels(color, dst[i], weights[i]);
 }
 

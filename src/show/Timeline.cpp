@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "show/Demo.h"
+#include "show/Composition.h"
 #include "show/Fader.h"
 #include "show/SceneTimes.h"
 #include "paletted/FxFractal.h"
@@ -86,9 +87,17 @@ void TForm1::EndFrame(bool ConvertToOverlay, bool FadePalette) {
     ReinitPaletteFade();
     fader.Reset();
   }
-  if (ConvertToOverlay) S.MainImage->CopyToBitmap32(*S.Overlays[S.OverlayIndex], S.MainImage->Palette);
-  if (FadePalette) FX_PaletteFade();
-  FX_RenderToScreen();
+  // The overlay of a converted frame is only a staging copy on its way to the
+  // surface: the lookup goes straight there. It comes before this frame's
+  // fade step, as the conversion does, and the rest of the composition reads
+  // nothing that the fade step changes.
+  if (ConvertToOverlay && ComposeFromMainImage(S, P.Display, S.MainImage->Palette)) {
+    if (FadePalette) FX_PaletteFade();
+  } else {
+    if (ConvertToOverlay) S.MainImage->CopyToBitmap32(*S.Overlays[S.OverlayIndex], S.MainImage->Palette);
+    if (FadePalette) FX_PaletteFade();
+    FX_RenderToScreen();
+  }
   InFrame = true;
   Flip();
   InFrame = false;

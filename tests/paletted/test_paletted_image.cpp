@@ -374,16 +374,23 @@ TEST(TPalettedImage, BlurFollowsTheRuleWhateverTheContent) {
     const char* What;
     int Width, Height, Passes, FirstRow;
     int Fill;  // -1 noise, otherwise every pixel
+    int Lead;  // the first pixel's value, -1 to leave it as filled
   } cases[] = {
-      {"the largest sums everywhere", 320, 200, 4, 0, 255},
-      {"noise, five passes", 320, 200, 5, 0, -1},
-      {"noise from row 37", 320, 200, 2, 37, -1},
-      {"a wider image", 331, 90, 3, 1, -1},
-      {"a narrow image: the lower neighbour is further down", 100, 50, 2, 0, -1},
+      {"the largest sums everywhere", 320, 200, 4, 0, 255, -1},
+      {"noise, five passes", 320, 200, 5, 0, -1, -1},
+      {"noise from row 37", 320, 200, 2, 37, -1, -1},
+      {"a wider image", 331, 90, 3, 1, -1, -1},
+      {"a narrow image: the lower neighbour is further down", 100, 50, 2, 0, -1, -1},
+      // In an even field each value sits on the edge between two results,
+      // so what came from the left is carried along the whole frame.
+      {"an even field after a bright first pixel", 320, 200, 3, 0, 100, 255},
+      {"an even field after a dark first pixel", 320, 200, 3, 0, 100, 0},
+      {"an even bright field from row 5", 320, 200, 2, 5, 254, 255},
   };
   for (const auto& c : cases) {
     TPalettedImage image(c.Width, c.Height, NoTransparency);
     for (uint8_t& v : image.Bits) v = c.Fill < 0 ? noise() : uint8_t(c.Fill);
+    if (c.Lead >= 0) image.Bits[size_t(c.FirstRow * c.Width)] = uint8_t(c.Lead);
     const std::vector<uint8_t> want = rule(image.Bits, c.Width, c.Height, c.Passes, c.FirstRow);
     image.Blur(c.Passes, c.FirstRow, -1);
     EXPECT_EQ(image.Bits, want) << c.What;
