@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <new>
@@ -35,12 +36,38 @@ int32_t ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std:
   return BASS_OK;
 }
 
-// Float mix (1.0 = full scale) to 16 bits, rounded to nearest and clamped.
+// Float mix (1.0 = full scale) to 16 bits, rounded to nearest (ties to even)
+// and clamped; NaN gives -32768. Adding and taking away 1.5 x 2^23 rounds a
+// value below 2^22 to a whole number as lrint does in the default rounding
+// mode, without a call, so a block converts in vector lanes.
 inline int16_t ToInt16(float v) {
-  const float s = v * 32768.0f;
-  if (!(s > -32768.0f)) return -32768;  // also NaN
-  if (s >= 32767.0f) return 32767;
-  return int16_t(std::lrint(s));
+  float s = v * 32768.0f;
+  s = s > -32768.0f ? s : -32768.0f;
+  s = s < 32767.0f ? s : 32767.0f;
+  constexpr float Round = 12582912.0f;
+  return int16_t(int32_t((s + Round) - Round));
+}
+
+// ToInt16 over a block, four samples at a time in vector lanes (SSE2, NEON,
+// WebAssembly SIMD): the same comparisons, the same rounding.
+void ToInt16Block(const float* in, int16_t* out, size_t n) {
+  typedef float TFloats __attribute__((vector_size(16)));
+  typedef int32_t TInts __attribute__((vector_size(16)));
+  const TFloats scale = {32768.0f, 32768.0f, 32768.0f, 32768.0f};
+  const TFloats low = {-32768.0f, -32768.0f, -32768.0f, -32768.0f};
+  const TFloats high = {32767.0f, 32767.0f, 32767.0f, 32767.0f};
+  const TFloats round = {12582912.0f, 12582912.0f, 12582912.0f, 12582912.0f};
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    TFloats s;
+    std::memcpy(&s, in + i, sizeof s);
+    s *= scale;
+    s = s > low ? s : low;  // a NaN lane compares false
+    s = s < high ? s : high;
+    const TInts whole = __builtin_convertvector((s + round) - round, TInts);
+    for (int k = 0; k < 4; ++k) out[i + size_t(k)] = int16_t(whole[k]);
+  }
+  for (; i < n; ++i) out[i] = ToInt16(in[i]);
 }
 
 constexpr int32_t BASS_ERROR_ILLTYPE = 19;
@@ -217,7 +244,7 @@ void TOpenMptSound::Mix(int16_t* stereo, size_t frames) {
     const float gain = channel.Volume;
     for (size_t i = 0; i < done * 2; ++i) Sum[i] += Render[i] * gain;
   }
-  for (size_t i = 0; i < samples; ++i) stereo[i] = ToInt16(Sum[i]);
+  ToInt16Block(Sum.data(), stereo, samples);
   if (Tap) Tap(stereo, frames);
 }
 
