@@ -98,20 +98,28 @@ inline uint8_t Latest(uint8_t a, uint8_t b) { return uint8_t(a | (uint8_t(uint8_
 
 typedef uint8_t TBytes16 __attribute__((vector_size(16)));
 
+// Sixteen bytes of Overlay at dst.
+inline void Overlay16(uint8_t* __restrict dst, const uint8_t* a, const uint8_t* b) {
+  TBytes16 x, y, d;
+  __builtin_memcpy(&x, a, sizeof x);
+  __builtin_memcpy(&y, b, sizeof y);
+  __builtin_memcpy(&d, dst, sizeof d);
+  y |= TBytes16(y == 0) & d;
+  x |= TBytes16(x == 0) & y;
+  __builtin_memcpy(dst, &x, sizeof x);
+}
+
 // dst[o] = the first of a[o], b[o] and dst[o] that is written (nonzero), for
 // o < count: the bytes of a pair of rows where two samples write, a the later.
+// Doing it twice gives the same, so the last sixteen bytes may overlap the
+// ones before.
 void Overlay(uint8_t* __restrict dst, const uint8_t* a, const uint8_t* b, int64_t count) {
-  int64_t o = 0;
-  for (; o + 16 <= count; o += 16) {
-    TBytes16 x, y, d;
-    __builtin_memcpy(&x, a + o, sizeof x);
-    __builtin_memcpy(&y, b + o, sizeof y);
-    __builtin_memcpy(&d, dst + o, sizeof d);
-    y |= TBytes16(y == 0) & d;
-    x |= TBytes16(x == 0) & y;
-    __builtin_memcpy(dst + o, &x, sizeof x);
+  if (count < 16) {
+    for (int64_t o = 0; o < count; ++o) dst[o] = Latest(a[o], Latest(b[o], dst[o]));
+    return;
   }
-  for (; o < count; ++o) dst[o] = Latest(a[o], Latest(b[o], dst[o]));
+  for (int64_t o = 0; o + 16 < count; o += 16) Overlay16(dst + o, a + o, b + o);
+  Overlay16(dst + count - 16, a + count - 16, b + count - 16);
 }
 
 // Writes the last of the values written at each byte of a pair of rows over
