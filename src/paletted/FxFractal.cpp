@@ -93,42 +93,60 @@ constexpr int64_t RowLanes = 2;
 constexpr int64_t RowLanes = 1;
 #endif
 
-// a where a is written (nonzero), else b; free of branches, so that the loops
-// below run on whole vectors.
+// a where a is written (nonzero), else b.
 inline uint8_t Latest(uint8_t a, uint8_t b) { return uint8_t(a | (uint8_t(uint8_t(0) - uint8_t(a == 0)) & b)); }
 
-// The last of the values written at each byte of a pair of rows, 0 for none,
-// from the values of the samples (v) in the order they write: sample col
-// writes the bytes col and col + 1 of the upper row and col - 1 and col of the
-// lower one, the lower row directly following the upper. f[o] for the byte o
-// of the pair, w >= 4.
-void LastWrites(const uint8_t* __restrict v, uint8_t* __restrict f, int64_t w) {
-  // Upper row: byte o by samples o - 1 and o, and the last byte by sample 0
-  // before those.
-  f[0] = v[0];
-  for (int64_t o = 1; o < w - 1; ++o) f[o] = Latest(v[o], v[o - 1]);
-  f[w - 1] = Latest(v[w - 1], Latest(v[w - 2], v[0]));
-  // Lower row: byte o by samples o and o + 1, and the first byte by sample
-  // w - 1 after those.
-  f[w] = Latest(v[w - 1], Latest(v[1], v[0]));
-  for (int64_t o = 1; o < w - 1; ++o) f[w + o] = Latest(v[o + 1], v[o]);
-  f[2 * w - 1] = v[w - 1];
+typedef uint8_t TBytes16 __attribute__((vector_size(16)));
+
+// Sixteen bytes of Overlay at dst.
+inline void Overlay16(uint8_t* __restrict dst, const uint8_t* a, const uint8_t* b) {
+  TBytes16 x, y, d;
+  __builtin_memcpy(&x, a, sizeof x);
+  __builtin_memcpy(&y, b, sizeof y);
+  __builtin_memcpy(&d, dst, sizeof d);
+  y |= TBytes16(y == 0) & d;
+  x |= TBytes16(x == 0) & y;
+  __builtin_memcpy(dst, &x, sizeof x);
 }
 
-// LastWrites in reverse order, g[j] = f[2w - 1 - j], from the values in
-// reverse order, u[c] = v[w - 1 - c].
-void LastWritesReversed(const uint8_t* __restrict u, uint8_t* __restrict g, int64_t w) {
-  g[0] = u[0];
-  for (int64_t j = 1; j < w - 1; ++j) g[j] = Latest(u[j - 1], u[j]);
-  g[w - 1] = Latest(u[0], Latest(u[w - 2], u[w - 1]));
-  g[w] = Latest(u[0], Latest(u[1], u[w - 1]));
-  for (int64_t j = w + 1; j < 2 * w - 1; ++j) g[j] = Latest(u[j - w], u[j - w + 1]);
-  g[2 * w - 1] = u[w - 1];
+// dst[o] = the first of a[o], b[o] and dst[o] that is written (nonzero), for
+// o < count: the bytes of a pair of rows where two samples write, a the later.
+// Doing it twice gives the same, so the last sixteen bytes may overlap the
+// ones before.
+void Overlay(uint8_t* __restrict dst, const uint8_t* a, const uint8_t* b, int64_t count) {
+  if (count < 16) {
+    for (int64_t o = 0; o < count; ++o) dst[o] = Latest(a[o], Latest(b[o], dst[o]));
+    return;
+  }
+  for (int64_t o = 0; o + 16 < count; o += 16) Overlay16(dst + o, a + o, b + o);
+  Overlay16(dst + count - 16, a + count - 16, b + count - 16);
 }
 
-// Writes the nonzero values of f over dst.
-void Overlay(uint8_t* __restrict dst, const uint8_t* __restrict f, int64_t count) {
-  for (int64_t o = 0; o < count; ++o) dst[o] = Latest(f[o], dst[o]);
+// Writes the last of the values written at each byte of a pair of rows over
+// the bytes that none wrote, from the values of the samples (v) in the order
+// they write: sample col writes the bytes col and col + 1 of the upper row (up)
+// and col - 1 and col of the lower one, which directly follows the upper, and
+// the byte past the row's end wraps to the next row's start. w >= 4.
+void WritePair(uint8_t* __restrict up, const uint8_t* v, int64_t w) {
+  uint8_t* low = up + w;
+  // The bytes at the rows' ends, each by its own samples (up[w - 1] by sample
+  // 0's wrap before samples w - 2 and w - 1, low[0] by sample w - 1's wrap
+  // after samples 0 and 1).
+  const uint8_t upFirst = Latest(v[0], up[0]), upLast = Latest(v[w - 1], Latest(v[w - 2], Latest(v[0], up[w - 1])));
+  const uint8_t lowFirst = Latest(v[w - 1], Latest(v[1], Latest(v[0], low[0]))), lowLast = Latest(v[w - 1], low[w - 1]);
+  Overlay(up + 1, v + 1, v, w - 2);
+  Overlay(low + 1, v + 2, v + 1, w - 2);
+  up[0] = upFirst, up[w - 1] = upLast, low[0] = lowFirst, low[w - 1] = lowLast;
+}
+
+// WritePair's image under i -> 2w - 1 - i, from the values in reverse order,
+// u[c] = v[w - 1 - c]: the mirrored pair of rows at m.
+void WritePairReversed(uint8_t* __restrict m, const uint8_t* u, int64_t w) {
+  const uint8_t first = Latest(u[0], m[0]), upLast = Latest(u[0], Latest(u[w - 2], Latest(u[w - 1], m[w - 1])));
+  const uint8_t lowFirst = Latest(u[0], Latest(u[1], Latest(u[w - 1], m[w]))), last = Latest(u[w - 1], m[2 * w - 1]);
+  Overlay(m + 1, u, u + 1, w - 2);
+  Overlay(m + w + 1, u + 1, u + 2, w - 2);
+  m[0] = first, m[w - 1] = upLast, m[w] = lowFirst, m[2 * w - 1] = last;
 }
 
 }  // namespace
@@ -172,9 +190,8 @@ int32_t TFxMandelbrot::EscapeSteps(TExtended re, TExtended im, TExtended ci) {
 // and p+w (p = 2wr + col), all within the rows 2r and 2r+1, and their images
 // under i -> n-w-1-i (row a, column b to row H-2-a, column w-1-b). Where those
 // two pairs of rows do not meet (4r + 5 <= H) and the rows are long enough,
-// each byte gets the value of the last sample that wrote it, worked out for
-// the whole pair of rows at once, and its image the same. Elsewhere the
-// writes go one by one.
+// each byte gets the value of the last sample that wrote it, sixteen bytes at
+// a time, and its image the same. Elsewhere the writes go one by one.
 void TFxMandelbrot::WriteRow(uint8_t* out, int64_t n, int64_t w, int64_t r, int64_t height, const uint8_t* reversed) {
   const uint8_t* v = RowV.data();
   if (w < 4 || 4 * r + 5 > height) {
@@ -193,11 +210,8 @@ void TFxMandelbrot::WriteRow(uint8_t* out, int64_t n, int64_t w, int64_t r, int6
     }
     return;
   }
-  RowF.resize(size_t(2 * w));
-  LastWrites(v, RowF.data(), w);
-  Overlay(out + 2 * w * r, RowF.data(), 2 * w);
-  LastWritesReversed(reversed, RowF.data(), w);
-  Overlay(out + (n - 3 * w - 2 * w * r), RowF.data(), 2 * w);
+  WritePair(out + 2 * w * r, v, w);
+  WritePairReversed(out + (n - 3 * w - 2 * w * r), reversed, w);
 }
 
 void TFxMandelbrot::Render(TPalettedImage& Image, TExtended Shift) {

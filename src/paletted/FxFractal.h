@@ -51,7 +51,7 @@ class TFxMandelbrot final : public TPalettedFx {
   // One row's starts and bytes, kept between frames.
   std::vector<TExtended> RowX;
   std::vector<double> RowXd;
-  std::vector<uint8_t> RowV, RowReversed, RowUnsure, RowF;
+  std::vector<uint8_t> RowV, RowReversed, RowUnsure;
 };
 
 }  // namespace velmora

@@ -185,7 +185,7 @@ VELMORA_LANES_TARGET inline void AddTerms(const uint8_t* angles, const uint8_t* 
 // pixel at a time. Returns the first pixel not done; the mirror image runs
 // backwards from back, on the other side of the frame's centre.
 VELMORA_LANES_TARGET int64_t MixRowLanes(const uint8_t* a1, const uint8_t* r1, const uint8_t* a2, const uint8_t* r2,
-                                         const uint8_t* waveBytes, const TPush& push, int64_t x, int64_t xEnd,
+                                         const uint8_t* waveBytes, const TPush push, int64_t x, int64_t xEnd,
                                          uint8_t* row, uint8_t* back) {
   TWaveLanes wave;
   for (int h = 0; h < 2; ++h) {

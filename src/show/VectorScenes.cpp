@@ -55,11 +55,63 @@ inline TSeeds DrawFive(TSeeds seed) {
   return (seed >> 30) - TSeeds(low < seed);  // a true lane compares as all ones
 }
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define VELMORA_DECAY_AVX2 1
+// The same draws 32 pixels at a time, in four vectors of eight seeds (lane m
+// of vector j for pixel 4m + j), where AVX2 multiplies eight 32-bit lanes in
+// one instruction (SSE2 has no such multiply). Decays the whole groups of 32
+// from bits[0] and returns how many pixels it did; Seed ends as the seed of
+// the last draw made.
+using TSeeds8 = uint32_t __attribute__((vector_size(32)));
+using TBytes32 = uint8_t __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"))) size_t SubtractRandom5Avx2(uint8_t* bits, size_t count, uint32_t& Seed) {
+  constexpr int Lanes = 32;
+  constexpr TRandomJump Jump = JumpOf(Lanes);
+  if (count < Lanes) return 0;
+  TSeeds8 s0 = {}, s1 = {}, s2 = {}, s3 = {};
+  uint32_t seed = Seed;
+  for (int m = 0; m < 8; ++m) {
+    s0[m] = seed = seed * TRandom::Multiplier + TRandom::Increment;
+    s1[m] = seed = seed * TRandom::Multiplier + TRandom::Increment;
+    s2[m] = seed = seed * TRandom::Multiplier + TRandom::Increment;
+    s3[m] = seed = seed * TRandom::Multiplier + TRandom::Increment;
+  }
+  size_t i = 0;
+  for (; i + Lanes <= count; i += Lanes) {
+    // Random(5) as in DrawFive, each lane's draw in its own byte.
+    const TSeeds8 l0 = s0 + (s0 << 2), l1 = s1 + (s1 << 2), l2 = s2 + (s2 << 2), l3 = s3 + (s3 << 2);
+    const TSeeds8 d0 = (s0 >> 30) - TSeeds8(l0 < s0), d1 = (s1 >> 30) - TSeeds8(l1 < s1);
+    const TSeeds8 d2 = (s2 >> 30) - TSeeds8(l2 < s2), d3 = (s3 >> 30) - TSeeds8(l3 < s3);
+    const TSeeds8 draws = d0 | d1 << 8 | d2 << 16 | d3 << 24;
+    TBytes32 pixels;
+    std::memcpy(&pixels, bits + i, sizeof pixels);
+    pixels -= TBytes32(draws);
+    std::memcpy(bits + i, &pixels, sizeof pixels);
+    seed = s3[7];  // the seed of the last draw made
+    s0 = s0 * Jump.Multiplier + Jump.Increment;
+    s1 = s1 * Jump.Multiplier + Jump.Increment;
+    s2 = s2 * Jump.Multiplier + Jump.Increment;
+    s3 = s3 * Jump.Multiplier + Jump.Increment;
+  }
+  Seed = seed;
+  return i;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 void SubtractRandom5(uint8_t* bits, size_t count, TRandom& random) {
   constexpr int Lanes = 16;
   constexpr TRandomJump Jump = JumpOf(Lanes);
   size_t i = 0;
-  if (count >= Lanes) {
+#if defined(VELMORA_DECAY_AVX2)
+  if (HasAvx2()) i = SubtractRandom5Avx2(bits, count, random.Seed);
+#endif
+  if (count - i >= Lanes) {
     TSeeds seeds[4];
     uint32_t seed = random.Seed;
     for (int k = 0; k < Lanes; ++k) seeds[k % 4][k / 4] = seed = seed * TRandom::Multiplier + TRandom::Increment;

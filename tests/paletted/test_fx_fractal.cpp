@@ -204,6 +204,35 @@ TEST(FxMandelbrotRender, RandomViewsEqualTheOneSampleRender) {
   }
 }
 
+TEST(FxMandelbrotRender, ViewsAtAndBeyondTheEscapeCircleEqualTheOneSampleRender) {
+  // Samples that escape at the first test are left out early, from each end of
+  // a row: here whole rows and pictures of them, runs that end inside a group,
+  // starts whose sum lies within the double arithmetic's reach of 4 (counted
+  // again), and a view flipped so that the starts fall along the row.
+  struct TView {
+    long double xMin, xMax, yMin, yMax;
+  };
+  const TView views[] = {
+      {3, 5, 3, 5},                                  // outside: writes nothing
+      {-3, 3, -3, 3},                                // runs of all lengths at the ends
+      {2 - 1e-15L, 2 + 1e-15L, -1e-15L, 1e-15L},     // on the circle, all sums near 4
+      {1.2L - 1e-9L, 1.2L + 1e-9L, 1.6L - 1e-9L, 1.6L + 1e-9L},
+      {-2 - 1e-3L, -2 + 1e-3L, -1e-3L, 1e-3L},
+      {3, -3, 2.5L, -2.5L},                          // flipped
+  };
+  const int32_t sizes[][2] = {{320, 200}, {317, 123}, {5, 9}};
+  for (const TView& v : views) {
+    for (const auto& wh : sizes) {
+      TFxMandelbrot fx;
+      fx.XMin = v.xMin, fx.XMax = v.xMax, fx.YMin = v.yMin, fx.YMax = v.yMax;
+      fx.XSize = std::fabs(fx.XMax - fx.XMin), fx.YSize = std::fabs(fx.YMax - fx.YMin);
+      EXPECT_EQ(CompareWithReference(fx, wh[0], wh[1], 64), "")
+          << "view " << double(v.xMin) << ".." << double(v.xMax) << " x " << double(v.yMin) << ".." << double(v.yMax)
+          << ", " << wh[0] << " x " << wh[1];
+    }
+  }
+}
+
 TEST(FxMandelbrotRender, ViewsThatDoubleAloneCountsWronglyEqualTheOneSampleRender) {
   // Deep views, found by a search, where double arithmetic alone gives some
   // samples other counts than extended precision does. In the first, one of

@@ -132,7 +132,8 @@ TEST(MandelVector, ShiftRectLeftMovesTheRectangleOnePixel) {
 TEST(MandelVector, ShiftsOnlyOnEvenTicksThenDecaysAndBlurs) {
   // An empty cube draws nothing, so the frame must equal: the shift on even
   // ticks, then the decay with the same random numbers, then three blur passes.
-  // Also on frames whose pixel count is not a multiple of sixteen, or below it.
+  // Also on frames whose pixel count is not a multiple of 32 or sixteen, or
+  // below them.
   const struct {
     uint8_t Tick;
     int Width, Height;
