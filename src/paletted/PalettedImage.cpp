@@ -286,23 +286,24 @@ __attribute__((target("avx2"))) int64_t BlurCarryAvx2(uint8_t* bits, int64_t j, 
   const __m256i aheadWeights = _mm256_set1_epi16(0x0004);     // 4 p2 (from two pixels on)
   const __m256i belowWeights = _mm256_set1_epi16(0x0401);     // b0 + 4 b1
   const __m256i pairs = _mm256_set1_epi32(0x00FF00FF);
-  const __m256i below255 = _mm256_set1_epi16(254), below256 = _mm256_set1_epi16(255);
+  // u >= 255 in the low half of a lane, u >= 256 in the high half.
+  const __m256i thresholds = _mm256_set1_epi32(255 << 16 | 254);
   // (x * 2^(16 - n)) div 2^16 = x div 2^n: n = 2, 4 for T_0, T_1 and 6, 8 for T_2, T_3.
   const __m256i divide01 = _mm256_set1_epi32((1 << 12) << 16 | 1 << 14);
   const __m256i divide23 = _mm256_set1_epi32((1 << 8) << 16 | 1 << 10);
   // Byte shuffles within each lane: the low half into both halves; q = T_3
-  // div 256 into both halves; r = T_3 mod 256 into the high half.
+  // div 256 into both halves; r = T_3 mod 256 into both halves.
   const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4, 5,
                                           8, 9, 8, 9, 12, 13, 12, 13);
   const __m256i quotient = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1,
                                             7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
-  const __m256i remainder = _mm256_setr_epi8(-1, -1, 2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1, 2,
-                                             -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1);
+  const __m256i remainder = _mm256_setr_epi8(2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1, 2, -1, 2, -1,
+                                             6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1);
   // After the pack, the bytes of a block's four results into pixel order.
   const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10, 11,
                                          4, 5, 12, 13, 6, 7, 14, 15);
   const __m256i rotate = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
-  const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  const __m256i laneBits = _mm256_setr_epi32(1, 1 << 4, 1 << 8, 1 << 12, 1 << 16, 1 << 20, 1 << 24, 1 << 28);
   // q of the block before in both halves of lane 0 (L itself before the
   // first block, with no carry: L = q + c).
   __m256i previous = _mm256_set1_epi32(int32_t(left * 0x10001u));
@@ -325,14 +326,16 @@ __attribute__((target("avx2"))) int64_t BlurCarryAvx2(uint8_t* bits, int64_t j, 
     const __m256i rotated = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(t23, quotient), rotate);
     const __m256i qBefore = _mm256_blend_epi32(rotated, previous, 1);
     previous = rotated;
-    // u = q before + r (< 512) in the high half; the compares set its sign
-    // where u >= 255 (x) and where u >= 256 (y).
+    // u = q before + r (< 512) in both halves. The compare's byte signs give
+    // block b the four bits x x y y at bit 4b, x = [u >= 255] and y = [u >=
+    // 256], a field of value 3x + 12y. Plus 12 it overflows where y is set,
+    // and with a carry into it too where x is: the binary addition of the
+    // carry chain, its carries into the fields in bits 4b of sum xor m.
     const __m256i u = _mm256_add_epi16(qBefore, _mm256_shuffle_epi8(t23, remainder));
-    const uint32_t xs = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi16(u, below255))));
-    const uint32_t ys = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi16(u, below256))));
-    const uint32_t sum = xs + ys + carry;
-    carry = sum >> 8;
-    const uint32_t carries = sum ^ xs ^ ys;  // bit b: the carry into block b
+    const uint64_t m = uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi16(u, thresholds)));
+    const uint64_t sum = m + 0xCCCCCCCCu + carry;
+    carry = uint32_t(sum >> 32);
+    const uint32_t carries = uint32_t(sum ^ m);  // bit 4b: the carry into block b
     // L_b = q_{b-1} + c_{b-1} in both halves: the compare gives -1 where the carry is set.
     const __m256i flags = _mm256_and_si256(_mm256_set1_epi32(int32_t(carries)), laneBits);
     const __m256i lb = _mm256_sub_epi16(qBefore, _mm256_cmpeq_epi32(flags, laneBits));
