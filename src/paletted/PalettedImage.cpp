@@ -308,6 +308,7 @@ __attribute__((target("avx2"))) int64_t BlurCarryAvx2(uint8_t* bits, int64_t j, 
   // first block, with no carry: L = q + c).
   __m256i previous = _mm256_set1_epi32(int32_t(left * 0x10001u));
   uint32_t carry = 0;
+#pragma GCC unroll 2
   for (; j + Group <= stop; j += Group) {
     uint8_t* c = bits + j;
     const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
