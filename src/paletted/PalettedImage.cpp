@@ -272,8 +272,8 @@ int64_t BlurCarryVector(uint8_t* bits, int64_t j, int64_t stop, uint32_t& left) 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define VELMORA_BLUR_AVX2 1
 // The carry chain with 256-bit vectors, eight blocks (32 pixels) at a time in
-// one sweep: each group's carries come from an 8-bit sum X + Y + carry-in, so
-// the sums T_k never leave the registers. A group keeps T_0 and T_1 in the two
+// one sweep: each group's carries come from one 32-bit sum with the carry out
+// of the group before, so the sums T_k never leave the registers. A group keeps T_0 and T_1 in the two
 // 16-bit halves of a lane and T_2 and T_3 in another vector, so that one
 // multiply-high per vector does the four divisions by 4^(k+1). Returns where it
 // stopped (fewer than 32 pixels before `stop`). Called only where the
