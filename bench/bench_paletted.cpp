@@ -153,5 +153,19 @@ void BM_ParsePaletteMegabyte(benchmark::State& state) {
 }
 BENCHMARK(BM_ParsePaletteMegabyte)->Unit(benchmark::kMillisecond);
 
+// Smoothing per pixel on frames of 320 x rows: a frame of 50 rows stays in
+// the first-level cache, the full frame of 200 does not.
+void BM_BlurRows(benchmark::State& state) {
+  const int rows = int(state.range(0));
+  TDXPalettedImage image(320, rows, NoTransparency);
+  for (size_t i = 0; i < image.Bits.size(); ++i) image.Bits[i] = uint8_t((i * 7919u) >> 5);
+  for (auto _ : state) {
+    image.Blur(1, 0, -1);
+    benchmark::DoNotOptimize(image.Bits.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * 320 * (rows - 1));
+}
+BENCHMARK(BM_BlurRows)->ArgName("rows")->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace velmora

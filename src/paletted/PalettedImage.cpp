@@ -271,70 +271,80 @@ int64_t BlurCarryVector(uint8_t* bits, int64_t j, int64_t stop, uint32_t& left) 
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define VELMORA_BLUR_AVX2 1
-// The carry chain with 256-bit vectors, eight blocks at a time. Rounds of
-// CarryRound pixels; returns where it stopped (fewer than that before `stop`).
-// Called only where the processor has AVX2.
+// The carry chain with 256-bit vectors, eight blocks (32 pixels) at a time in
+// one sweep: each group's carries come from one 32-bit sum with the carry out
+// of the group before, so the sums T_k never leave the registers. A group keeps T_0 and T_1 in the two
+// 16-bit halves of a lane and T_2 and T_3 in another vector, so that one
+// multiply-high per vector does the four divisions by 4^(k+1). Returns where it
+// stopped (fewer than 32 pixels before `stop`). Called only where the
+// processor has AVX2.
 __attribute__((target("avx2"))) int64_t BlurCarryAvx2(uint8_t* bits, int64_t j, int64_t stop, uint32_t& left) {
-  constexpr int Lanes = 8, Blocks = CarryRound / 4;
-  alignas(32) uint32_t t0[Blocks], t1[Blocks], t2[Blocks], t3[Blocks], lefts[Blocks];
-  const __m256i byte = _mm256_set1_epi32(0xFF), half = _mm256_set1_epi32(0xFFFF);
-  const __m256i pairs = _mm256_set1_epi32(0x00FF00FF), one = _mm256_set1_epi32(1);
+  constexpr int64_t Group = 32;
+  // Byte weights of adjacent pairs, summed into 16-bit halves.
+  const __m256i pairSum = _mm256_set1_epi8(1);                // p0 + p1, p2 + p3
+  const __m256i hereWeights = _mm256_set1_epi16(0x0501);      // p0 + 5 p1
+  const __m256i aheadWeights = _mm256_set1_epi16(0x0004);     // 4 p2 (from two pixels on)
+  const __m256i belowWeights = _mm256_set1_epi16(0x0401);     // b0 + 4 b1
+  const __m256i pairs = _mm256_set1_epi32(0x00FF00FF);
+  // u >= 255 in the low half of a lane, u >= 256 in the high half.
+  const __m256i thresholds = _mm256_set1_epi32(255 << 16 | 254);
+  // (x * 2^(16 - n)) div 2^16 = x div 2^n: n = 2, 4 for T_0, T_1 and 6, 8 for T_2, T_3.
+  const __m256i divide01 = _mm256_set1_epi32((1 << 12) << 16 | 1 << 14);
+  const __m256i divide23 = _mm256_set1_epi32((1 << 8) << 16 | 1 << 10);
+  // Byte shuffles within each lane: the low half into both halves; q = T_3
+  // div 256 into both halves; r = T_3 mod 256 into both halves.
+  const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4, 5,
+                                          8, 9, 8, 9, 12, 13, 12, 13);
+  const __m256i quotient = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1,
+                                            7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+  const __m256i remainder = _mm256_setr_epi8(2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1, 2, -1, 2, -1,
+                                             6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1);
+  // After the pack, the bytes of a block's four results into pixel order.
+  const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10, 11,
+                                         4, 5, 12, 13, 6, 7, 14, 15);
   const __m256i rotate = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
-  const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-  uint32_t l = left;
-  for (; j + CarryRound <= stop; j += CarryRound) {
-    uint8_t* p = bits + j;
-    uint64_t xs = 0, ys = 0;
-    __m256i previous = _mm256_setzero_si256();  // q of the group before, rotated by one lane
-    for (int g = 0; g < Blocks / Lanes; ++g) {
-      const uint8_t* c = p + 4 * Lanes * g;
-      const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
-      const __m256i wn = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 4));
-      const __m256i wb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 320));
-      // s_0 and s_2 in the 16-bit halves of a lane, and s_1 and s_3.
-      const __m256i odd = _mm256_and_si256(_mm256_srli_epi32(w, 8), pairs);
-      const __m256i e = _mm256_add_epi32(_mm256_add_epi32(_mm256_and_si256(w, pairs), odd), _mm256_and_si256(wb, pairs));
-      const __m256i on = _mm256_and_si256(_mm256_or_si256(_mm256_srli_epi32(w, 16), _mm256_slli_epi32(wn, 16)), pairs);
-      const __m256i o = _mm256_add_epi32(_mm256_add_epi32(odd, on), _mm256_and_si256(_mm256_srli_epi32(wb, 8), pairs));
-      const __m256i a = _mm256_add_epi32(e, _mm256_slli_epi32(o, 2));  // s_0 + 4 s_1, and s_2 + 4 s_3
-      const __m256i T1 = _mm256_and_si256(a, half);
-      const __m256i T3 = _mm256_add_epi32(T1, _mm256_slli_epi32(_mm256_srli_epi32(a, 16), 4));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(t0 + Lanes * g), _mm256_and_si256(e, half));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(t1 + Lanes * g), T1);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(t2 + Lanes * g),
-                         _mm256_add_epi32(T1, _mm256_slli_epi32(_mm256_srli_epi32(e, 16), 4)));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(t3 + Lanes * g), T3);
-      const __m256i rotated = _mm256_permutevar8x32_epi32(_mm256_srli_epi32(T3, 8), rotate);
-      const __m256i qBefore = _mm256_blend_epi32(rotated, previous, 1);
-      previous = rotated;
-      _mm256_store_si256(reinterpret_cast<__m256i*>(lefts + Lanes * g), qBefore);
-      // Bit 8 of u + 1 and of u (u < 512) moved to the lane's sign.
-      const __m256i u = _mm256_add_epi32(qBefore, _mm256_and_si256(T3, byte));
-      xs |= uint64_t(uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(u, one), 23)))))
-            << (Lanes * g);
-      ys |= uint64_t(uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(u, 23))))) << (Lanes * g);
-    }
-    uint32_t last = 0;
-    const uint64_t carries = CarriesIn(xs, ys, l, t3[0] & 0xFF, last);
-    lefts[0] = l;
-    l = (t3[Blocks - 1] >> 8) + last;
-    for (int g = 0; g < Blocks / Lanes; ++g) {
-      const __m256i flags = _mm256_and_si256(_mm256_set1_epi32(int32_t((carries >> (Lanes * g)) & 0xFF)), laneBits);
-      // L_b = q_{b-1} + c_{b-1}: the compare gives -1 where the carry is set.
-      const __m256i lb = _mm256_sub_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(lefts + Lanes * g)),
-                                          _mm256_cmpeq_epi32(flags, laneBits));
-      const __m256i v0 = _mm256_add_epi32(lb, _mm256_load_si256(reinterpret_cast<const __m256i*>(t0 + Lanes * g)));
-      const __m256i v1 = _mm256_add_epi32(lb, _mm256_load_si256(reinterpret_cast<const __m256i*>(t1 + Lanes * g)));
-      const __m256i v2 = _mm256_add_epi32(lb, _mm256_load_si256(reinterpret_cast<const __m256i*>(t2 + Lanes * g)));
-      const __m256i v3 = _mm256_add_epi32(lb, _mm256_load_si256(reinterpret_cast<const __m256i*>(t3 + Lanes * g)));
-      // (L + T_k) div 4^(k+1), each in its byte of the lane.
-      const __m256i out = _mm256_or_si256(
-          _mm256_or_si256(_mm256_srli_epi32(v0, 2), _mm256_slli_epi32(_mm256_srli_epi32(v1, 4), 8)),
-          _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(v2, 6), 16), _mm256_slli_epi32(_mm256_srli_epi32(v3, 8), 24)));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * Lanes * g), out);
-    }
+  const __m256i laneBits = _mm256_setr_epi32(1, 1 << 4, 1 << 8, 1 << 12, 1 << 16, 1 << 20, 1 << 24, 1 << 28);
+  // q of the block before in both halves of lane 0 (L itself before the
+  // first block, with no carry: L = q + c).
+  __m256i previous = _mm256_set1_epi32(int32_t(left * 0x10001u));
+  uint32_t carry = 0;
+#pragma GCC unroll 2
+  for (; j + Group <= stop; j += Group) {
+    uint8_t* c = bits + j;
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
+    const __m256i ahead = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 2));
+    const __m256i wb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 320));
+    // e = (s_0, s_2) and a = (s_0 + 4 s_1, s_2 + 4 s_3) in the 16-bit halves.
+    const __m256i e = _mm256_add_epi16(_mm256_maddubs_epi16(w, pairSum), _mm256_and_si256(wb, pairs));
+    const __m256i a =
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(w, hereWeights), _mm256_maddubs_epi16(ahead, aheadWeights)),
+                         _mm256_maddubs_epi16(wb, belowWeights));
+    // (T_0, T_1) and (T_2, T_3) = T_1 + 16 (s_2, s_2 + 4 s_3); T_3 <= 765 * 85 fits.
+    const __m256i t11 = _mm256_shuffle_epi8(a, spread);
+    const __m256i t01 = _mm256_blend_epi16(e, t11, 0xAA);
+    const __m256i t23 =
+        _mm256_add_epi16(t11, _mm256_blend_epi16(_mm256_srli_epi32(e, 12), _mm256_slli_epi16(a, 4), 0xAA));
+    const __m256i rotated = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(t23, quotient), rotate);
+    const __m256i qBefore = _mm256_blend_epi32(rotated, previous, 1);
+    previous = rotated;
+    // u = q before + r (< 512) in both halves. The compare's byte signs give
+    // block b the four bits x x y y at bit 4b, x = [u >= 255] and y = [u >=
+    // 256], a field of value 3x + 12y. Plus 12 it overflows where y is set,
+    // and with a carry into it too where x is: the binary addition of the
+    // carry chain, its carries into the fields in bits 4b of sum xor m.
+    const __m256i u = _mm256_add_epi16(qBefore, _mm256_shuffle_epi8(t23, remainder));
+    const uint64_t m = uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi16(u, thresholds)));
+    const uint64_t sum = m + 0xCCCCCCCCu + carry;
+    carry = uint32_t(sum >> 32);
+    const uint32_t carries = uint32_t(sum ^ m);  // bit 4b: the carry into block b
+    // L_b = q_{b-1} + c_{b-1} in both halves: the compare gives -1 where the carry is set.
+    const __m256i flags = _mm256_and_si256(_mm256_set1_epi32(int32_t(carries)), laneBits);
+    const __m256i lb = _mm256_sub_epi16(qBefore, _mm256_cmpeq_epi32(flags, laneBits));
+    const __m256i v01 = _mm256_mulhi_epu16(_mm256_add_epi16(t01, lb), divide01);
+    const __m256i v23 = _mm256_mulhi_epu16(_mm256_add_epi16(t23, lb), divide23);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), _mm256_shuffle_epi8(_mm256_packus_epi16(v01, v23), order));
   }
-  left = l;
+  left = (uint32_t(_mm256_cvtsi256_si32(previous)) & 0xFFFF) + carry;
   return j;
 }
 

@@ -381,6 +381,8 @@ TEST(TPalettedImage, BlurFollowsTheRuleWhateverTheContent) {
       {"noise from row 37", 320, 200, 2, 37, -1, -1},
       {"a wider image", 331, 90, 3, 1, -1, -1},
       {"a narrow image: the lower neighbour is further down", 100, 50, 2, 0, -1, -1},
+      // 18981 pixels from row 3: an odd number of groups of 32, then 5 more.
+      {"groups of 32 pixels in an odd count, then the tails", 333, 61, 3, 3, -1, -1},
       // In an even field each value sits on the edge between two results,
       // so what came from the left is carried along the whole frame.
       {"an even field after a bright first pixel", 320, 200, 3, 0, 100, 255},
