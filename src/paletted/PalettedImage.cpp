@@ -366,6 +366,72 @@ inline TColor32 BlendPixel(const TBlendLanes& w, TColor32 d, uint32_t back) {
   return rb | ag;
 }
 
+#if defined(VELMORA_BLUR_AVX2)
+// Eight surface pixels at `out` mixed with their entries' shares, in the
+// lanes of the one-pixel mix.
+__attribute__((target("avx2"), always_inline)) inline __m256i Mix8Avx2(const TColor32* out, __m256i rbShare,
+                                                                      __m256i agShare, __m256i backLanes) {
+  const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i highBytes = _mm256_set1_epi32(int32_t(0xFF00FF00u));
+  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
+  const __m256i rb =
+      _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(d, lowBytes), backLanes), rbShare), 8);
+  const __m256i ag =
+      _mm256_and_si256(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(d, 8), backLanes), agShare), highBytes);
+  return _mm256_or_si256(rb, ag);
+}
+
+// BlendSpan's blocks of 32 pixels with 256-bit vectors, eight pixels to a
+// vector: the same lanes and the same sums. Returns where it stopped (fewer
+// than 32 pixels before n). Called only where the processor has AVX2.
+__attribute__((target("avx2"))) int64_t BlendSpanAvx2(const uint8_t* src, TColor32* dst, int64_t n,
+                                                     const TBlendLanes* weighted, uint32_t back, uint32_t skip) {
+  const __m256i skipBytes = _mm256_set1_epi8(char(uint8_t(skip)));
+  const __m256i skipLanes = _mm256_set1_epi32(int32_t(skip));
+  const __m256i backLanes = _mm256_set1_epi16(int16_t(back));
+  int64_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i indices = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const uint32_t skipped =
+        skip <= 255 ? uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(indices, skipBytes))) : 0u;
+    if (skipped == 0xFFFFFFFFu) continue;
+    const uint8_t first = src[i];
+    if (skipped == 0 &&
+        uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(indices, _mm256_set1_epi8(char(first))))) == 0xFFFFFFFFu) {
+      const __m256i rbShare = _mm256_set1_epi32(int32_t(weighted[first].RB));
+      const __m256i agShare = _mm256_set1_epi32(int32_t(weighted[first].AG));
+      for (int64_t k = i; k < i + 32; k += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k), Mix8Avx2(dst + k, rbShare, agShare, backLanes));
+      continue;
+    }
+    // Mixed indices: groups of eight skipped pixels stay as they are, and in
+    // the others the skipped pixels are put back.
+    for (int64_t k = i; k < i + 32; k += 8) {
+      const uint32_t groupSkipped = (skipped >> (k - i)) & 0xFFu;
+      if (groupSkipped == 0xFFu) continue;
+      const uint8_t* idx = src + k;
+      const __m256i rbShare = _mm256_setr_epi32(
+          int32_t(weighted[idx[0]].RB), int32_t(weighted[idx[1]].RB), int32_t(weighted[idx[2]].RB),
+          int32_t(weighted[idx[3]].RB), int32_t(weighted[idx[4]].RB), int32_t(weighted[idx[5]].RB),
+          int32_t(weighted[idx[6]].RB), int32_t(weighted[idx[7]].RB));
+      const __m256i agShare = _mm256_setr_epi32(
+          int32_t(weighted[idx[0]].AG), int32_t(weighted[idx[1]].AG), int32_t(weighted[idx[2]].AG),
+          int32_t(weighted[idx[3]].AG), int32_t(weighted[idx[4]].AG), int32_t(weighted[idx[5]].AG),
+          int32_t(weighted[idx[6]].AG), int32_t(weighted[idx[7]].AG));
+      TColor32* out = dst + k;
+      __m256i mixed = Mix8Avx2(out, rbShare, agShare, backLanes);
+      if (groupSkipped != 0) {
+        const __m256i keep = _mm256_cmpeq_epi32(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(idx))), skipLanes);
+        mixed = _mm256_blendv_epi8(mixed, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out)), keep);
+      }
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), mixed);
+    }
+  }
+  return i;
+}
+#endif
+
 // Mixes `n` pixels of indices over the surface; the index `skip` (a value
 // above 255 for none) is left out. Runs of sixteen transparent pixels are
 // passed over whole, and runs of sixteen pixels of one index are mixed four
@@ -376,6 +442,9 @@ inline TColor32 BlendPixel(const TBlendLanes& w, TColor32 d, uint32_t back) {
 void BlendSpan(const uint8_t* src, TColor32* dst, int64_t n, const TBlendLanes* weighted, uint32_t back,
                uint32_t skip) {
   int64_t i = 0;
+#if defined(VELMORA_BLUR_AVX2)
+  if (HasAvx2()) i = BlendSpanAvx2(src, dst, n, weighted, back, skip);
+#endif
 #if defined(__SSE2__)
   const __m128i skipBytes = _mm_set1_epi8(char(uint8_t(skip)));
   const __m128i backLanes = _mm_set1_epi16(int16_t(back));

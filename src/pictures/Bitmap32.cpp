@@ -35,9 +35,43 @@ inline TColor32 BlendPartial(TColor32 f, TColor32 b, uint32_t m) {
   return MixChannels(f, b, (((f >> 24) + 1) * m) >> 8);
 }
 
-// A row of BlendFull, four pixels at a time.
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define VELMORA_BITMAP_AVX2 1
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// BlendFullRow eight pixels at a time, in the lanes of MixChannels4 widened to
+// 256 bits. Returns where it stopped (fewer than eight pixels before n).
+// Called only where the processor has AVX2.
+__attribute__((target("avx2"))) int32_t BlendFullRowAvx2(const TColor32* src, TColor32* dst, int32_t n) {
+  typedef uint32_t TPixels8 __attribute__((vector_size(32)));
+  typedef uint16_t TLanes16 __attribute__((vector_size(32)));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    TPixels8 f, b;
+    std::memcpy(&f, src + i, sizeof f);
+    std::memcpy(&b, dst + i, sizeof b);
+    const TPixels8 fa = f >> 24;
+    const TLanes16 wl = TLanes16(fa | (fa << 16)), vl = 256 - wl;
+    const TLanes16 xl = TLanes16(f), yl = TLanes16(b);
+    const TLanes16 rb = ((xl & 0x00FF) * wl + (yl & 0x00FF) * vl + 128) >> 8;
+    const TLanes16 ag = ((xl >> 8) * wl + (yl >> 8) * vl + 128) & 0xFF00;
+    const TPixels8 take = TPixels8(fa == 255u);  // all ones where the pixel is opaque
+    const TPixels8 out = (take & f) | (~take & TPixels8(rb | ag));
+    std::memcpy(dst + i, &out, sizeof out);
+  }
+  return i;
+}
+#endif
+
+// A row of BlendFull, four pixels at a time (eight with AVX2).
 void BlendFullRow(const TColor32* src, TColor32* dst, int32_t n) {
   int32_t i = 0;
+#if defined(VELMORA_BITMAP_AVX2)
+  if (HasAvx2()) i = BlendFullRowAvx2(src, dst, n);
+#endif
   for (; i + 4 <= n; i += 4) {
     const mix::TPixels4 f = mix::Load4(src + i), b = mix::Load4(dst + i);
     const mix::TPixels4 fa = f >> 24;

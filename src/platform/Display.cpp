@@ -13,12 +13,16 @@ void TCanvas::FrameRect(const TRect& r) {
   const int32_t w = Owner.SurfaceWidth(), h = Owner.SurfaceHeight();
   // A colour reference 0x00BBGGRR becomes an opaque surface pixel.
   const TColor32 c = Color32(uint8_t(Brush.Color), uint8_t(Brush.Color >> 8), uint8_t(Brush.Color >> 16));
-  auto put = [&](int32_t x, int32_t y) {
-    if (x >= 0 && x < w && y >= 0 && y < h) s[int64_t(y) * w + x] = c;
-  };
+  // Every pixel of the outline gets the same colour, so each of its four
+  // lines is clipped to the surface once and filled.
   if (r.Right > r.Left && r.Bottom > r.Top) {
-    for (int32_t x = r.Left; x < r.Right; ++x) { put(x, r.Top); put(x, r.Bottom - 1); }
-    for (int32_t y = r.Top; y < r.Bottom; ++y) { put(r.Left, y); put(r.Right - 1, y); }
+    const int32_t left = std::max(r.Left, 0), right = std::min(r.Right, w);
+    const int32_t top = std::max(r.Top, 0), bottom = std::min(r.Bottom, h);
+    for (const int32_t y : {r.Top, r.Bottom - 1})
+      if (y >= 0 && y < h && left < right) std::fill(s + int64_t(y) * w + left, s + int64_t(y) * w + right, c);
+    for (const int32_t x : {r.Left, r.Right - 1})
+      if (x >= 0 && x < w)
+        for (int32_t y = top; y < bottom; ++y) s[int64_t(y) * w + x] = c;
   }
   Owner.Unlock();
 }

@@ -3,6 +3,7 @@
 // ends the show after the current frame.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "show/Demo.h"
 #include "show/Composition.h"
@@ -113,13 +114,46 @@ void TForm1::EndFrame(bool ConvertToOverlay, bool FadePalette) {
   AfterFlip();
 }
 
+namespace {
+
+// Every byte above 1 loses 2: the subtrahend is 2 exactly where the byte is
+// above 1, which the compilers vectorise without a select.
+inline void DecayBytes(uint8_t* bits, size_t i, size_t n) {
+  for (; i < n; ++i) bits[i] = uint8_t(bits[i] - (bits[i] > 1 ? 2 : 0));
+}
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define VELMORA_DECAY_AVX2 1
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// The same, 32 bytes at a time. Returns where it stopped (fewer than 32
+// bytes before n). Called only where the processor has AVX2.
+__attribute__((target("avx2"))) size_t DecayAvx2(uint8_t* bits, size_t n) {
+  typedef uint8_t TBytes32 __attribute__((vector_size(32)));
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    TBytes32 v;
+    std::memcpy(&v, bits + i, sizeof v);
+    v -= TBytes32(v > 1) & 2;  // a true lane compares as all ones
+    std::memcpy(bits + i, &v, sizeof v);
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
 void TForm1::Decay(TPalettedImage& image) {
   uint8_t* bits = image.Bits.data();
   const size_t n = image.Bits.size();
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t v = bits[i];
-    bits[i] = v > 1 ? uint8_t(v - 2) : v;
-  }
+  size_t i = 0;
+#if defined(VELMORA_DECAY_AVX2)
+  if (HasAvx2()) i = DecayAvx2(bits, n);
+#endif
+  DecayBytes(bits, i, n);
 }
 
 void TForm1::Flip() {

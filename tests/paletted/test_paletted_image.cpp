@@ -506,21 +506,29 @@ TEST(TDXPalettedImage, DrawBlendMixesEveryPixelByCombineReg) {
     const int run = i / 37;  // runs that start anywhere in a group of sixteen
     image.Bits[i] = uint8_t(run % 3 == 0 ? 7 : run % 3 == 1 ? run % 256 : (i * 131) % 256);
   }
-  for (uint8_t alpha : {1, 100, 255}) {
-    TestDisplay display;
-    TColor32* surface = display.Lock();
-    for (int i = 0; i < 64000; ++i) surface[i] = 0x9E3779B9u * uint32_t(i + 1);
-    display.Unlock();
-    const std::vector<TColor32> before = display.Surface();
-    image.DrawBlend(display, TRect{0, 0, 320, 200}, alpha);
-    // 199 rows of 321 pixels, each row one pixel into the next: the first
-    // pixel of rows 1 .. 198 is mixed twice.
-    std::vector<TColor32> want = before;
-    for (int y = 0; y < 199; ++y)
-      for (int i = 320 * y; i <= 320 * y + 320; ++i)
-        if (image.Bits[i] != 7) want[i] = CombineReg(image.Palette[image.Bits[i]], want[i], alpha);
-    for (int i = 0; i < 64000; ++i)
-      ASSERT_EQ(display.Surface()[i], want[i]) << "pixel " << i << ", alpha " << int(alpha);
+  // The whole frame: 199 rows of 321 pixels, each row one pixel into the
+  // next, so that the first pixel of rows 1 .. 198 is mixed twice. The text
+  // page's rectangle: rows of 306 pixels, which end in blocks of every size.
+  const TRect rects[] = {{0, 0, 320, 200}, {15, 20, 320, 180}};
+  for (const TRect& rect : rects) {
+    for (uint8_t alpha : {1, 100, 255}) {
+      TestDisplay display;
+      TColor32* surface = display.Lock();
+      for (int i = 0; i < 64000; ++i) surface[i] = 0x9E3779B9u * uint32_t(i + 1);
+      display.Unlock();
+      const std::vector<TColor32> before = display.Surface();
+      image.DrawBlend(display, rect, alpha);
+      std::vector<TColor32> want = before;
+      for (int y = 0; y < rect.Bottom - rect.Top - 1; ++y)
+        for (int k = 0; k <= rect.Right - rect.Left; ++k) {
+          const uint8_t index = image.Bits[size_t(320 * y + k)];
+          TColor32& pixel = want[size_t(320 * (rect.Top + y) + rect.Left + k)];
+          if (index != 7) pixel = CombineReg(image.Palette[index], pixel, alpha);
+        }
+      for (int i = 0; i < 64000; ++i)
+        ASSERT_EQ(display.Surface()[i], want[i])
+            << "pixel " << i << ", alpha " << int(alpha) << ", rectangle from " << rect.Left << ", " << rect.Top;
+    }
   }
 }
 

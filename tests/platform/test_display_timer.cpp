@@ -83,6 +83,32 @@ TEST(DisplayTest, FrameRectExcludesRightAndBottom) {
   EXPECT_EQ(at(0, 0), 0u);
 }
 
+TEST(DisplayTest, FrameRectPartlyOffTheSurfaceDrawsWhatLiesOnIt) {
+  // Each outline pixel that lies on the surface is drawn, and nothing else.
+  const TRect cases[] = {
+      {-5, 10, 50, 300},   // left and bottom lines off the surface
+      {300, -3, 330, 40},  // right and top lines off
+      {0, 0, 320, 199},    // the frame line of every frame
+      {7, 5, 8, 6},        // one pixel
+      {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+  };
+  for (const TRect& r : cases) {
+    THeadlessDisplay dx;
+    dx.Initialize();
+    const int64_t w = dx.SurfaceWidth(), h = dx.SurfaceHeight();
+    dx.Canvas().FrameRect(r);
+    std::vector<TColor32> want(size_t(w * h), 0);
+    const TColor32 white = Color32(255, 255, 255);
+    for (int64_t y = 0; y < h; ++y)
+      for (int64_t x = 0; x < w; ++x) {
+        const bool inside = x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+        const bool edge = x == r.Left || x == int64_t(r.Right) - 1 || y == r.Top || y == int64_t(r.Bottom) - 1;
+        if (inside && edge) want[size_t(y * w + x)] = white;
+      }
+    EXPECT_EQ(dx.Surface(), want) << "rectangle " << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom;
+  }
+}
+
 // Runs of flips that come equally late and whose frames, when shown, take as long.
 struct TFlipRun {
   int Count;

@@ -95,6 +95,15 @@ TEST(FrameDecay, IndicesAboveOneFallByTwoAndTheTwoDarkestStay) {
   for (int i = 0; i < 5; ++i) image.Bits[size_t(i)] = before[i];
   TForm1::Decay(image);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(image.Bits[size_t(i)], after[i]) << "index " << int(before[i]);
+
+  // A frame's worth of bytes is done many at a time: every value at every
+  // place in a block, and a tail that no block covers.
+  TPalettedImage frame(331, 3, NoTransparency);
+  for (size_t i = 0; i < frame.Bits.size(); ++i) frame.Bits[i] = uint8_t(i * 7 + i / 256);
+  const std::vector<uint8_t> was = frame.Bits;
+  TForm1::Decay(frame);
+  for (size_t i = 0; i < was.size(); ++i)
+    ASSERT_EQ(frame.Bits[i], was[i] > 1 ? was[i] - 2 : was[i]) << "byte " << i << " was " << int(was[i]);
 }
 
 }  // namespace
