@@ -60,14 +60,24 @@ namespace lanes2 {
 #undef VELMORA_LANES
 }  // namespace lanes2
 
+// Every function of the four-lane kind is compiled for AVX2 (GCC takes the
+// pragma, clang the attribute) and called only where the processor has it.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace lanes4 {
 #define VELMORA_LANES 4
 #include "paletted/FxFractalLanes.inc"
 #undef VELMORA_LANES
 }  // namespace lanes4
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
