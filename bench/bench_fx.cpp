@@ -27,9 +27,11 @@ void BM_Plasma2Render(benchmark::State& state) {
 }
 BENCHMARK(BM_Plasma2Render)->ArgName("angleOnly")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-void BM_Plasma3Render(benchmark::State& state) {
+// Frames of a Plasma3 with `param` colour waves per turn, its phase stepping
+// as the show's does.
+void RenderPlasma3Frames(benchmark::State& state, int32_t param) {
   TFxPlasma3 fx;
-  fx.Setup(320, 200, 4);
+  fx.Setup(320, 200, param);
   TPalettedImage image(320, 200, NoTransparency);
   float phase = 0;
   for (auto _ : state) {
@@ -38,6 +40,8 @@ void BM_Plasma3Render(benchmark::State& state) {
     benchmark::DoNotOptimize(image.Bits.data());
   }
 }
+
+void BM_Plasma3Render(benchmark::State& state) { RenderPlasma3Frames(state, 4); }
 BENCHMARK(BM_Plasma3Render)->Unit(benchmark::kMicrosecond);
 
 // One fixed view: zoom (view size) and colour shift. Zoom 5 at shift 0 is the
@@ -181,17 +185,7 @@ BENCHMARK(BM_PlasmaPrewarmShow)->Unit(benchmark::kMillisecond);
 
 // Colour waves that the lane path does not serve (7 and 2 waves per turn)
 // against the show's 4.
-void BM_Plasma3RenderParam(benchmark::State& state) {
-  TFxPlasma3 fx;
-  fx.Setup(320, 200, int32_t(state.range(0)));
-  TPalettedImage image(320, 200, NoTransparency);
-  float phase = 0;
-  for (auto _ : state) {
-    fx.Render(image, float(std::sin(phase * 0.024543692606170259676L) * 4 + 4));
-    phase = phase + 0.1f >= 256 ? 0 : phase + 0.1f;
-    benchmark::DoNotOptimize(image.Bits.data());
-  }
-}
+void BM_Plasma3RenderParam(benchmark::State& state) { RenderPlasma3Frames(state, int32_t(state.range(0))); }
 BENCHMARK(BM_Plasma3RenderParam)->ArgName("param")->Arg(4)->Arg(7)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
