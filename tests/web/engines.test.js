@@ -8,6 +8,12 @@
 // least 95 % of them), and Escape leading to the end card.
 // One scene's reference frame (tests/web/golden/scenes.txt) must show on the
 // canvas in each engine, as in Chromium.
+// An engine whose browser fails rather than the page (it does not start, dies,
+// or leaves its driver's call or a page load unanswered) is tried once more
+// from a fresh browser, profile and X server, after a "note:" line that names
+// the fault; only that try's checks count. Each try's checks and figures are
+// held back until it is known to count. A check that fails with the browser
+// working is never tried again.
 //   node tests/web/engines.test.js BUILD_WEB_DIR SCENES_TXT [--scene N] [--seconds N]
 //        [--shots DIR] [--draw webgl] [firefox] [webkit] [webkit-nocompositing]
 // (all three by default). webkit-nocompositing is WebKit without its
@@ -28,6 +34,7 @@ const net = require('net');
 const os = require('os');
 const path = require('path');
 const { check, failed, sleep, serve } = require('./common');
+const puppeteer = require('puppeteer-core');
 
 const options = { shots: '', draw: '', seconds: 5, scene: 2, engines: [] };
 {
@@ -52,6 +59,15 @@ const reference = fs.readFileSync(options.scenes, 'utf8').split('\n')
 const figure = (text) => console.log(`figure: ${text}`);
 // From Play to the start of the count of draws.
 const SettleMs = 5000;
+// What both engines get on a busy machine: to start (up to the driver's first
+// answer), to load a page, and to answer one call of their driver. A call
+// unanswered for that long is a browser that stopped answering: Firefox's
+// remote agent now and then leaves one unanswered for good.
+const StartMs = 60000;
+const PageLoadMs = 60000;
+const CallMs = 180000;
+// A browser that does not close in this time is killed.
+const CloseMs = 10000;
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-engines-'));
 
 // ---- the machine's side: a static server, PulseAudio, Xvfb ---------------------
@@ -82,10 +98,22 @@ function logOf(name) {
   try { return fs.readFileSync(path.join(work, name + '.log'), 'utf8').trim().split('\n').slice(-5).join(' | '); } catch (e) { return ''; }
 }
 
+// A fault of the browser or its driver, not of the page: WebDriver's errors,
+// its server gone or silent, and puppeteer's protocol and time-out errors (a
+// connection to a browser that died is closed). What the page's own code
+// throws is none of these.
+class DriverError extends Error {}
+function driverFault(e) {
+  return e instanceof DriverError || e instanceof puppeteer.ProtocolError || e instanceof puppeteer.TimeoutError ||
+    /connection closed|target closed|disconnected/i.test(String(e && e.message));
+}
+
+// True once fn holds, false after timeoutMs. A try that throws is "not yet",
+// unless the browser failed: that ends the wait with its error.
 async function waitUntil(fn, timeoutMs, stepMs = 50) {
   const end = Date.now() + timeoutMs;
   for (;;) {
-    try { if (await fn()) return true; } catch (e) { /* not yet */ }
+    try { if (await fn()) return true; } catch (e) { if (driverFault(e)) throw e; }
     if (Date.now() > end) return false;
     await sleep(stepMs);
   }
@@ -113,10 +141,10 @@ async function startXvfb() {
       text += d;
       if (text.includes('\n')) resolve(':' + text.trim());
     });
-    child.on('exit', () => reject(new Error('Xvfb did not start: ' + logOf('xvfb'))));
-    setTimeout(() => reject(new Error('Xvfb did not start in time')), 15000);
-  });
-  return { DISPLAY: display };
+    child.on('exit', () => reject(new DriverError('Xvfb did not start: ' + logOf('xvfb'))));
+    setTimeout(() => reject(new DriverError('Xvfb did not start in time')), StartMs);
+  }).catch((e) => { child.kill(); throw e; });
+  return { env: { DISPLAY: display }, child };
 }
 
 function freePort() {
@@ -131,7 +159,6 @@ function freePort() {
 // click(selector), key(name), screenshot(file), close().
 
 async function firefox(env) {
-  const puppeteer = require('puppeteer-core');
   const profile = fs.mkdtempSync(path.join(work, 'firefox-'));
   const browser = await puppeteer.launch({
     browser: 'firefox',
@@ -140,17 +167,32 @@ async function firefox(env) {
     userDataDir: profile,
     env: { ...process.env, ...env, HOME: profile },
     extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0 },
+    timeout: StartMs,
+    protocolTimeout: CallMs,
   });
-  const page = await browser.newPage();
-  await page.setViewport({ width: 960, height: 600 });
+  // A browser that stopped answering does not close.
+  const close = async () => {
+    await Promise.race([browser.close().catch(() => {}), sleep(CloseMs)]);
+    browser.process()?.kill('SIGKILL');
+  };
+  let page, version;
+  try {
+    page = await browser.newPage();
+    page.setDefaultNavigationTimeout(PageLoadMs);
+    await page.setViewport({ width: 960, height: 600 });
+    version = await browser.version();
+  } catch (e) {
+    await close();
+    throw e;
+  }
   return {
-    name: 'Firefox ESR ' + (await browser.version()).replace(/^firefox\//i, ''),
+    name: 'Firefox ESR ' + version.replace(/^firefox\//i, ''),
     goto: (url) => page.goto(url),
     run: (fn, ...args) => page.evaluate(fn, ...args),
     click: (selector) => page.click(selector),
     key: (name) => page.keyboard.press(name),
     screenshot: (file) => page.screenshot({ path: file }),
-    close: () => browser.close(),
+    close,
   };
 }
 
@@ -165,36 +207,64 @@ function miniBrowser() {
 const ElementKey = 'element-6066-11e4-a52e-4f735466cecf';
 const Keys = { Escape: '\uE00C' };
 
+// WebDriver's errors that are the page's: its script threw, or it has no such
+// element to click.
+const PageErrors = ['javascript error', 'no such element', 'element not interactable', 'element click intercepted',
+  'stale element reference'];
+
+// Each WebKit gets an X server of its own, closed with it: a MiniBrowser that
+// outlived its session goes with its display.
 async function webkit(env, compositing = true) {
   const binary = miniBrowser();
+  const xvfb = await startXvfb();
   const port = await freePort();
-  spawn('webkitwebdriver', 'WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-    ...process.env, ...env,
+  const driver = spawn('webkitwebdriver', 'WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    ...process.env, ...env, ...xvfb.env,
     // Its sandbox needs user namespaces, which a container as root may not give.
     WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: '1',
     ...(compositing ? {} : { WEBKIT_DISABLE_COMPOSITING_MODE: '1' }),
   });
   const base = `http://127.0.0.1:${port}`;
   const call = async (method, url, body) => {
-    const res = await fetch(base + url, {
-      method,
-      headers: { 'Content-Type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const json = await res.json();
-    if (!res.ok || (json.value && json.value.error)) {
-      throw new Error(`WebDriver ${method} ${url}: ${json.value ? json.value.error + ': ' + json.value.message : res.status}`);
+    let res, json;
+    try {
+      res = await fetch(base + url, {
+        method,
+        headers: { 'Content-Type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+        signal: AbortSignal.timeout(CallMs),
+      });
+      json = await res.json();
+    } catch (e) {
+      throw new DriverError(`WebDriver ${method} ${url}: ${e.message}`);
+    }
+    const error = json.value && json.value.error;
+    if (!res.ok || error) {
+      const text = `WebDriver ${method} ${url}: ${error ? error + ': ' + json.value.message : res.status}`;
+      throw PageErrors.includes(error) ? new Error(text) : new DriverError(text);
     }
     return json.value;
   };
-  if (!await waitUntil(() => call('GET', '/status').then((v) => v.ready !== false), 15000, 100)) {
-    throw new Error('WebKitWebDriver did not start: ' + logOf('webkitwebdriver'));
+  let s = '';
+  const close = async () => {
+    if (s) await Promise.race([call('DELETE', s).catch(() => {}), sleep(CloseMs)]);
+    driver.kill();
+    xvfb.child.kill();
+  };
+  let session;
+  try {
+    if (!await waitUntil(() => call('GET', '/status').then((v) => v.ready !== false, () => false), StartMs, 100)) {
+      throw new DriverError('WebKitWebDriver did not start: ' + logOf('webkitwebdriver'));
+    }
+    session = await call('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
+    });
+    s = `/session/${session.sessionId}`;
+    await call('POST', s + '/timeouts', { script: 120000, pageLoad: PageLoadMs });
+  } catch (e) {
+    await close();
+    throw e;
   }
-  const session = await call('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
-  });
-  const s = `/session/${session.sessionId}`;
-  await call('POST', s + '/timeouts', { script: 120000, pageLoad: 60000 });
   await call('POST', s + '/window/rect', { width: 960, height: 640 }).catch(() => {});
   const element = async (selector) => (await call('POST', s + '/element', { using: 'css selector', value: selector }))[ElementKey];
   return {
@@ -215,7 +285,7 @@ async function webkit(env, compositing = true) {
       actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: Keys[name] }, { type: 'keyUp', value: Keys[name] }] }],
     }),
     screenshot: async (file) => fs.writeFileSync(file, Buffer.from(await call('GET', s + '/screenshot'), 'base64')),
-    close: () => call('DELETE', s).catch(() => {}),
+    close,
   };
 }
 
@@ -300,22 +370,56 @@ function canvasRgb() {
 
 // ---- the checks ----------------------------------------------------------------
 
+// One try at an engine's checks. Its checks and figures are held back until
+// the try is known to count, so that a try given up leaves no PASS: or FAIL:
+// line for run.sh to count. `retry` is the browser's fault that ended the try
+// before any check failed.
+class Try {
+  constructor() { this.lines = []; this.passes = 0; this.failures = 0; this.retry = null; }
+  check(ok, what, detail = '') {
+    this.lines.push(() => check(ok, what, detail));
+    if (ok) ++this.passes;
+    else ++this.failures;
+    return ok;
+  }
+  figure(text) { this.lines.push(() => figure(text)); }
+  // A fault of the browser: tried again where no check failed before it.
+  fault(e, what) {
+    if (driverFault(e) && this.failures === 0) this.retry = e;
+    this.check(false, what, String(e && e.stack || e));
+  }
+  report() { for (const line of this.lines) line(); }
+}
+
 async function engine(name, start, base, env) {
+  let run = await attempt(name, start, base, env);
+  if (run.retry) {
+    console.log(`note: ${name}: ${String(run.retry).split('\n')[0]} (${run.passes} checks passed before); ` +
+      'trying once more with a fresh browser');
+    run = await attempt(name, start, base, env);
+  }
+  run.report();
+}
+
+async function attempt(name, start, base, env) {
+  const run = new Try();
   let browser;
   try {
     browser = await start(env);
   } catch (e) {
-    check(false, `${name}: the browser starts`, String(e && e.message || e));
-    return;
+    // Whatever keeps a browser from starting is the machine's, not the page's.
+    run.retry = e;
+    run.check(false, `${name}: the browser starts`, String(e && e.message || e));
+    return run;
   }
   const say = browser.name;
   try {
     await browser.goto(base + 'blank.html');
     const blank = await browser.run(animationFramesPerSecond, options.seconds * 1000);
-    figure(`${say}: a blank page gets ${blank.toFixed(1)} animation frames a second`);
+    run.figure(`${say}: a blank page gets ${blank.toFixed(1)} animation frames a second`);
     await browser.goto(base + 'square.html');
     const square = await browser.run(animationFramesPerSecond, options.seconds * 1000);
-    figure(`${say}: a page that moves a small square gets ${square.toFixed(1)} ` +
+    run.figure(`${say}: a page that moves a small square gets ${square.toFixed(1)} ` +
       `(${((100 * square) / blank).toFixed(0)} % of a blank page's)`);
 
     const drawArg = options.draw ? `&draw=${options.draw}` : '';
@@ -324,25 +428,25 @@ async function engine(name, start, base, env) {
       const held = await waitUntil(async () => (await browser.run(pageState)).held, 60000, 200);
       const drawer = (await browser.run(pageState)).drawer;
       const hash = held ? crypto.createHash('sha256').update(Buffer.from(await browser.run(canvasRgb), 'base64')).digest('hex') : '';
-      check(held && hash === reference.hash, `${say}: scene ${reference.scene}, flip ${reference.flip} drawn by ${drawer} matches the reference`,
+      run.check(held && hash === reference.hash, `${say}: scene ${reference.scene}, flip ${reference.flip} drawn by ${drawer} matches the reference`,
         held ? hash.slice(0, 16) : 'not reached');
     } else {
-      check(false, `${say}: scene ${options.scene} has a reference frame in ${options.scenes}`);
+      run.check(false, `${say}: scene ${options.scene} has a reference frame in ${options.scenes}`);
     }
 
     await browser.goto(`${base}index.html?seed=1&scene=${options.scene}${drawArg}`);
     const ready = await waitUntil(async () => (await browser.run(pageState)).state === 'ready', 60000, 200);
     const title = await browser.run(pageState);
-    check(ready && title.title && !title.end && !title.picture && title.play === 'Play',
+    run.check(ready && title.title && !title.end && !title.picture && title.play === 'Play',
       `${say}: the page loads and shows the title card with Play`, title.state);
-    if (!ready) return;
+    if (!ready) return run;
 
     await browser.run(installTap);
     await browser.click('#play');
     const drawn = await waitUntil(async () => (await browser.run(pageState)).draws > 0, 20000, 100);
     const shown = await browser.run(pageState);
-    check(drawn && shown.picture && !shown.title, `${say}: Play leads to the picture`, `drawn by ${shown.drawer}`);
-    if (!drawn) return;
+    run.check(drawn && shown.picture && !shown.title, `${say}: Play leads to the picture`, `drawn by ${shown.drawer}`);
+    if (!drawn) return run;
 
     // In the show's first seconds the engine compiles the program's
     // WebAssembly again into its faster tier on a thread of its own (in
@@ -371,21 +475,21 @@ async function engine(name, start, base, env) {
       if (!best || rate > best.rate) best = { rate, frames: (b.frames - a.frames) / seconds };
     }
     const { rate, frames } = best;
-    figure(`${say}: scene ${options.scene} drawn by ${b.drawer}: ${rate.toFixed(1)} draws a second, ` +
+    run.figure(`${say}: scene ${options.scene} drawn by ${b.drawer}: ${rate.toFixed(1)} draws a second, ` +
       `${((100 * rate) / blank).toFixed(0)} % of a blank page's animation frames; the page got ${frames.toFixed(1)} a second` +
       (counts > 1 ? ` (the best of ${counts} counts)` : ''));
     // The show keeps drawing, never faster than the display.
-    check(rate >= 5 && rate <= 62, `${say}: the show keeps drawing, at most 62 times a second`, `${rate.toFixed(1)} a second`);
+    run.check(rate >= 5 && rate <= 62, `${say}: the show keeps drawing, at most 62 times a second`, `${rate.toFixed(1)} a second`);
     if (aim) {
       const share = `${((100 * rate) / blank).toFixed(0)} % of the blank page's, ${((100 * rate) / square).toFixed(0)} % of the square's`;
-      check(rate >= 0.9 * reach, `${say}: the show draws nearly as often as a blank page gets animation frames (aim 95 %)`, share);
-      if (rate < aim * reach) figure(`${say}: under the aim of 95 % on this run (${share})`);
+      run.check(rate >= 0.9 * reach, `${say}: the show draws nearly as often as a blank page gets animation frames (aim 95 %)`, share);
+      if (rate < aim * reach) run.figure(`${say}: under the aim of 95 % on this run (${share})`);
       // What the page itself decides: a picture at (nearly) every animation
       // frame the engine gives it.
-      check(rate >= 0.95 * frames, `${say}: the show draws at the animation frames it gets`,
+      run.check(rate >= 0.95 * frames, `${say}: the show draws at the animation frames it gets`,
         `${rate.toFixed(1)} draws of ${frames.toFixed(1)} a second`);
     }
-    check(b.audio === 'running' && b.loud > 0, `${say}: the audio context runs with sound`,
+    run.check(b.audio === 'running' && b.loud > 0, `${say}: the audio context runs with sound`,
       `${b.audio}, sound in ${b.loud} of ${b.polls} polls of the tap`);
     if (options.shots) {
       fs.mkdirSync(options.shots, { recursive: true });
@@ -395,13 +499,14 @@ async function engine(name, start, base, env) {
     await browser.key('Escape');
     const ended = await waitUntil(async () => (await browser.run(pageState)).state === 'ended', 15000, 100);
     const end = await browser.run(pageState);
-    check(ended && end.exitCode === 0 && end.end && !end.picture, `${say}: Escape ends the show and leads to the end card`,
+    run.check(ended && end.exitCode === 0 && end.end && !end.picture, `${say}: Escape ends the show and leads to the end card`,
       end.state);
   } catch (e) {
-    check(false, `${say}: the checks ran through`, String(e && e.stack || e));
+    run.fault(e, `${say}: the checks ran through`);
   } finally {
     await browser.close().catch(() => {});
   }
+  return run;
 }
 
 (async () => {
@@ -411,8 +516,8 @@ async function engine(name, start, base, env) {
     const sound = await startPulseAudio();
     for (const name of options.engines) {
       if (name === 'firefox') await engine(name, firefox, base, sound);
-      else if (name === 'webkit') await engine(name, webkit, base, { ...sound, ...await startXvfb() });
-      else if (name === 'webkit-nocompositing') await engine(name, (env) => webkit(env, false), base, { ...sound, ...await startXvfb() });
+      else if (name === 'webkit') await engine(name, webkit, base, sound);
+      else if (name === 'webkit-nocompositing') await engine(name, (env) => webkit(env, false), base, sound);
       else check(false, `no such engine: ${name}`);
     }
   } catch (e) {
