@@ -185,13 +185,16 @@ async function firefox(env) {
     await close();
     throw e;
   }
+  // Whatever fails once the browser has gone (its page detached, say) fails
+  // because it went.
+  const gone = (e) => { throw browser.connected ? e : new DriverError(`Firefox is gone: ${e && e.message}`); };
   return {
     name: 'Firefox ESR ' + version.replace(/^firefox\//i, ''),
-    goto: (url) => page.goto(url),
-    run: (fn, ...args) => page.evaluate(fn, ...args),
-    click: (selector) => page.click(selector),
-    key: (name) => page.keyboard.press(name),
-    screenshot: (file) => page.screenshot({ path: file }),
+    goto: (url) => page.goto(url).catch(gone),
+    run: (fn, ...args) => page.evaluate(fn, ...args).catch(gone),
+    click: (selector) => page.click(selector).catch(gone),
+    key: (name) => page.keyboard.press(name).catch(gone),
+    screenshot: (file) => page.screenshot({ path: file }).catch(gone),
     close,
   };
 }
