@@ -8,10 +8,10 @@
 // least 95 % of them), and Escape leading to the end card.
 // One scene's reference frame (tests/web/golden/scenes.txt) must show on the
 // canvas in each engine, as in Chromium.
-// An engine whose browser fails rather than the page (it does not start, dies,
-// or leaves its driver's call or a page load unanswered) is tried once more
+// An engine whose browser fails before any check has (it does not start, dies,
+// or leaves a call of its driver or a page load unanswered) is tried once more
 // from a fresh browser, profile and X server, after a "note:" line that names
-// the fault; only that try's checks count. Each try's checks and figures are
+// the fault. Only that try's checks count: each try's checks and figures are
 // held back until it is known to count. A check that fails with the browser
 // working is never tried again.
 //   node tests/web/engines.test.js BUILD_WEB_DIR SCENES_TXT [--scene N] [--seconds N]
@@ -24,7 +24,8 @@
 // test reports those of a page that moves a small square, the most any
 // moving page gets there. --shots keeps a screenshot of the show in each
 // engine; --draw webgl draws through WebGL (to compare). Prints PASS:/FAIL:
-// lines, the figures, and "ENGINE TESTS DONE".
+// lines, the figures, a "note:" line before a second try, and
+// "ENGINE TESTS DONE".
 'use strict';
 
 const childProcess = require('child_process');
