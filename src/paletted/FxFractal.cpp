@@ -41,7 +41,7 @@ struct TBound {
   // or 2^-53 under a 53-bit precision control).
   static constexpr double Unit = 0x1p-53;
   // The largest bound taken.
-  static constexpr double Limit = 1;
+  static constexpr double Limit = 0.5;
   // 2|w| <= (s + 1) (1 + 1.01 Unit); Growth also covers the rounding of the
   // bound's own arithmetic.
   static constexpr double Growth = 1 + 0x1p-40;
