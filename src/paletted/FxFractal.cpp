@@ -123,7 +123,29 @@ inline void Overlay16(uint8_t* __restrict dst, const uint8_t* a, const uint8_t* 
 // o < count: the bytes of a pair of rows where two samples write, a the later.
 // Doing it twice gives the same, so the last sixteen bytes may overlap the
 // ones before.
+#if defined(VELMORA_FRACTAL_BOUNDED)
+// Overlay 32 bytes at a time, where the processor has AVX2; count >= 32.
+__attribute__((target("avx2"))) void Overlay32(uint8_t* __restrict dst, const uint8_t* a, const uint8_t* b,
+                                                int64_t count) {
+  typedef uint8_t TBytes32 __attribute__((vector_size(32)));
+  auto overlay = [](uint8_t* __restrict d, const uint8_t* p, const uint8_t* q) __attribute__((target("avx2"))) {
+    TBytes32 x, y, z;
+    __builtin_memcpy(&x, p, sizeof x);
+    __builtin_memcpy(&y, q, sizeof y);
+    __builtin_memcpy(&z, d, sizeof z);
+    y |= TBytes32(y == 0) & z;
+    x |= TBytes32(x == 0) & y;
+    __builtin_memcpy(d, &x, sizeof x);
+  };
+  for (int64_t o = 0; o + 32 < count; o += 32) overlay(dst + o, a + o, b + o);
+  overlay(dst + count - 32, a + count - 32, b + count - 32);
+}
+#endif
+
 void Overlay(uint8_t* __restrict dst, const uint8_t* a, const uint8_t* b, int64_t count) {
+#if defined(VELMORA_FRACTAL_BOUNDED)
+  if (count >= 32 && HasAvx2()) return Overlay32(dst, a, b, count);
+#endif
   if (count < 16) {
     for (int64_t o = 0; o < count; ++o) dst[o] = Latest(a[o], Latest(b[o], dst[o]));
     return;
