@@ -22,6 +22,9 @@ inline uint8_t SampleValue(int32_t k) { return uint8_t(k > 5 ? std::min(2 * k, 2
 // only).
 struct TRowJob {
   const double* X = nullptr;
+  // X[col] * X[col], and (x87 builds) Unit |X[col]| Growth, rounded up.
+  const double* XSquared = nullptr;
+  const double* XBound = nullptr;
   double Y = 0, CR = 0, CI = 0;
   // Bound on what one step that goes on adds to the distance between the
   // double and 80-bit sequences (x87 builds only; see FxFractalLanes.inc).
@@ -268,11 +271,21 @@ void TFxMandelbrot::Render(TPalettedImage& Image, TExtended Shift) {
   const int64_t padded = (w + RowLanes - 1) / RowLanes * RowLanes;
   RowXd.assign(size_t(padded), 8.0);
   for (int64_t col = 0; col < w; ++col) RowXd[size_t(col)] = double(RowX[size_t(col)]);
+  RowXSquared.resize(size_t(padded));
+  RowXBound.resize(size_t(padded));
+  for (size_t col = 0; col < size_t(padded); ++col) {
+    RowXSquared[col] = RowXd[col] * RowXd[col];
+#if defined(VELMORA_FRACTAL_BOUNDED)
+    RowXBound[col] = TBound::Unit * std::fabs(RowXd[col]) * TBound::Growth;
+#endif
+  }
   RowV.resize(size_t(padded));
   RowReversed.resize(size_t(padded));
   RowUnsure.assign(size_t(padded), 0);
   TRowJob job;
   job.X = RowXd.data();
+  job.XSquared = RowXSquared.data();
+  job.XBound = RowXBound.data();
   job.Count = padded;
   job.V = RowV.data();
   job.Reversed = RowReversed.data();
