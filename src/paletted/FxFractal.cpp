@@ -22,6 +22,9 @@ inline uint8_t SampleValue(int32_t k) { return uint8_t(k > 5 ? std::min(2 * k, 2
 // only).
 struct TRowJob {
   const double* X = nullptr;
+  // X[col] * X[col], and (x87 builds) Unit |X[col]| Growth, rounded up.
+  const double* XSquared = nullptr;
+  const double* XBound = nullptr;
   double Y = 0, CR = 0, CI = 0;
   // Bound on what one step that goes on adds to the distance between the
   // double and 80-bit sequences (x87 builds only; see FxFractalLanes.inc).
@@ -41,7 +44,7 @@ struct TBound {
   // or 2^-53 under a 53-bit precision control).
   static constexpr double Unit = 0x1p-53;
   // The largest bound taken.
-  static constexpr double Limit = 1;
+  static constexpr double Limit = 0.5;
   // 2|w| <= (s + 1) (1 + 1.01 Unit); Growth also covers the rounding of the
   // bound's own arithmetic.
   static constexpr double Growth = 1 + 0x1p-40;
@@ -123,7 +126,29 @@ inline void Overlay16(uint8_t* __restrict dst, const uint8_t* a, const uint8_t* 
 // o < count: the bytes of a pair of rows where two samples write, a the later.
 // Doing it twice gives the same, so the last sixteen bytes may overlap the
 // ones before.
+#if defined(VELMORA_FRACTAL_BOUNDED)
+// Overlay 32 bytes at a time, where the processor has AVX2; count >= 32.
+__attribute__((target("avx2"))) void Overlay32(uint8_t* __restrict dst, const uint8_t* a, const uint8_t* b,
+                                                int64_t count) {
+  typedef uint8_t TBytes32 __attribute__((vector_size(32)));
+  auto overlay = [](uint8_t* __restrict d, const uint8_t* p, const uint8_t* q) __attribute__((target("avx2"))) {
+    TBytes32 x, y, z;
+    __builtin_memcpy(&x, p, sizeof x);
+    __builtin_memcpy(&y, q, sizeof y);
+    __builtin_memcpy(&z, d, sizeof z);
+    y |= TBytes32(y == 0) & z;
+    x |= TBytes32(x == 0) & y;
+    __builtin_memcpy(d, &x, sizeof x);
+  };
+  for (int64_t o = 0; o + 32 < count; o += 32) overlay(dst + o, a + o, b + o);
+  overlay(dst + count - 32, a + count - 32, b + count - 32);
+}
+#endif
+
 void Overlay(uint8_t* __restrict dst, const uint8_t* a, const uint8_t* b, int64_t count) {
+#if defined(VELMORA_FRACTAL_BOUNDED)
+  if (count >= 32 && HasAvx2()) return Overlay32(dst, a, b, count);
+#endif
   if (count < 16) {
     for (int64_t o = 0; o < count; ++o) dst[o] = Latest(a[o], Latest(b[o], dst[o]));
     return;
@@ -246,11 +271,21 @@ void TFxMandelbrot::Render(TPalettedImage& Image, TExtended Shift) {
   const int64_t padded = (w + RowLanes - 1) / RowLanes * RowLanes;
   RowXd.assign(size_t(padded), 8.0);
   for (int64_t col = 0; col < w; ++col) RowXd[size_t(col)] = double(RowX[size_t(col)]);
+  RowXSquared.resize(size_t(padded));
+  RowXBound.resize(size_t(padded));
+  for (size_t col = 0; col < size_t(padded); ++col) {
+    RowXSquared[col] = RowXd[col] * RowXd[col];
+#if defined(VELMORA_FRACTAL_BOUNDED)
+    RowXBound[col] = TBound::Unit * std::fabs(RowXd[col]) * TBound::Growth;
+#endif
+  }
   RowV.resize(size_t(padded));
   RowReversed.resize(size_t(padded));
   RowUnsure.assign(size_t(padded), 0);
   TRowJob job;
   job.X = RowXd.data();
+  job.XSquared = RowXSquared.data();
+  job.XBound = RowXBound.data();
   job.Count = padded;
   job.V = RowV.data();
   job.Reversed = RowReversed.data();

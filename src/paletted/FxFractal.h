@@ -50,7 +50,9 @@ class TFxMandelbrot final : public TPalettedFx {
 
   // One row's starts and bytes, kept between frames.
   std::vector<TExtended> RowX;
-  std::vector<double> RowXd;
+  // The starts in double, their squares, and (x87 builds) their share of the
+  // start's bound.
+  std::vector<double> RowXd, RowXSquared, RowXBound;
   std::vector<uint8_t> RowV, RowReversed, RowUnsure;
 };
 

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
+
 #include "show/ShowState.h"
 #include "base/Trig.h"
 
@@ -57,42 +61,43 @@ inline TSeeds DrawFive(TSeeds seed) {
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define VELMORA_DECAY_AVX2 1
-// The same draws 32 pixels at a time, in four vectors of eight seeds (lane m
-// of vector j for pixel 4m + j), where AVX2 multiplies eight 32-bit lanes in
-// one instruction (SSE2 has no such multiply). Decays the whole groups of 32
-// from bits[0] and returns how many pixels it did; Seed ends as the seed of
-// the last draw made.
-using TSeeds8 = uint32_t __attribute__((vector_size(32)));
-using TBytes32 = uint8_t __attribute__((vector_size(32)));
-
+// The same draws 32 pixels at a time, in four vectors of eight seeds, where
+// AVX2 multiplies 32-bit lanes in one instruction (SSE2 has no such
+// multiply). Random(5) is the high half of seed x 5, which the 32 x 32 ->
+// 64-bit multiply gives for the even lanes, and for the odd lanes shifted
+// down; two saturating packs then put the draws into bytes, lane m of vector
+// j (within each 128-bit half h of four lanes) for pixel 16h + 4j + m % 4.
+// Decays the whole groups of 32 from bits[0] and returns how many pixels it
+// did; Seed ends as the seed of the last draw made.
 __attribute__((target("avx2"))) size_t SubtractRandom5Avx2(uint8_t* bits, size_t count, uint32_t& Seed) {
   constexpr int Lanes = 32;
   constexpr TRandomJump Jump = JumpOf(Lanes);
   if (count < Lanes) return 0;
-  TSeeds8 s0 = {}, s1 = {}, s2 = {}, s3 = {};
+  uint32_t start[4][8];
   uint32_t seed = Seed;
-  for (int m = 0; m < 8; ++m) {
-    s0[m] = seed = seed * TRandom::Multiplier + TRandom::Increment;
-    s1[m] = seed = seed * TRandom::Multiplier + TRandom::Increment;
-    s2[m] = seed = seed * TRandom::Multiplier + TRandom::Increment;
-    s3[m] = seed = seed * TRandom::Multiplier + TRandom::Increment;
+  for (int p = 0; p < Lanes; ++p) {
+    seed = seed * TRandom::Multiplier + TRandom::Increment;
+    start[(p % 16) / 4][4 * (p / 16) + p % 4] = seed;
   }
+  __m256i s[4];
+  for (int j = 0; j < 4; ++j) s[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(start[j]));
+  const __m256i five = _mm256_set1_epi32(5);
+  const __m256i multiplier = _mm256_set1_epi32(int32_t(Jump.Multiplier));
+  const __m256i increment = _mm256_set1_epi32(int32_t(Jump.Increment));
   size_t i = 0;
   for (; i + Lanes <= count; i += Lanes) {
-    // Random(5) as in DrawFive, each lane's draw in its own byte.
-    const TSeeds8 l0 = s0 + (s0 << 2), l1 = s1 + (s1 << 2), l2 = s2 + (s2 << 2), l3 = s3 + (s3 << 2);
-    const TSeeds8 d0 = (s0 >> 30) - TSeeds8(l0 < s0), d1 = (s1 >> 30) - TSeeds8(l1 < s1);
-    const TSeeds8 d2 = (s2 >> 30) - TSeeds8(l2 < s2), d3 = (s3 >> 30) - TSeeds8(l3 < s3);
-    const TSeeds8 draws = d0 | d1 << 8 | d2 << 16 | d3 << 24;
-    TBytes32 pixels;
-    std::memcpy(&pixels, bits + i, sizeof pixels);
-    pixels -= TBytes32(draws);
-    std::memcpy(bits + i, &pixels, sizeof pixels);
-    seed = s3[7];  // the seed of the last draw made
-    s0 = s0 * Jump.Multiplier + Jump.Increment;
-    s1 = s1 * Jump.Multiplier + Jump.Increment;
-    s2 = s2 * Jump.Multiplier + Jump.Increment;
-    s3 = s3 * Jump.Multiplier + Jump.Increment;
+    __m256i d[4];
+    for (int j = 0; j < 4; ++j) {
+      const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(s[j], five), 32);
+      const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(s[j], 32), five);
+      d[j] = _mm256_blend_epi32(even, odd, 0xAA);
+    }
+    const __m256i draws = _mm256_packus_epi16(_mm256_packus_epi32(d[0], d[1]), _mm256_packus_epi32(d[2], d[3]));
+    uint8_t* p = bits + i;
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_sub_epi8(pixels, draws));
+    seed = uint32_t(_mm256_extract_epi32(s[3], 7));  // the seed of the last draw made (pixel 31)
+    for (__m256i& v : s) v = _mm256_add_epi32(_mm256_mullo_epi32(v, multiplier), increment);
   }
   Seed = seed;
   return i;
