@@ -273,35 +273,35 @@ int64_t BlurCarryVector(uint8_t* bits, int64_t j, int64_t stop, uint32_t& left) 
 #define VELMORA_BLUR_AVX2 1
 // The carry chain with 256-bit vectors, eight blocks (32 pixels) at a time in
 // one sweep: each group's carries come from one 32-bit sum with the carry out
-// of the group before, so the sums T_k never leave the registers. A group keeps T_0 and T_1 in the two
-// 16-bit halves of a lane and T_2 and T_3 in another vector, so that one
-// multiply-high per vector does the four divisions by 4^(k+1). Returns where it
-// stopped (fewer than 32 pixels before `stop`). Called only where the
-// processor has AVX2.
+// of the group before, so the sums T_k never leave the registers. Pixel pairs
+// share a 16-bit lane: a block's 32-bit lane holds (T_1, T_3) in one vector and
+// (T_0, T_2) in another, so that the results of even pixels land in the low
+// bytes and those of odd pixels in the high bytes, in pixel order, with no
+// byte shuffle. Returns where it stopped (fewer than 32 pixels before `stop`).
+// Called only where the processor has AVX2.
 __attribute__((target("avx2"))) int64_t BlurCarryAvx2(uint8_t* bits, int64_t j, int64_t stop, uint32_t& left) {
   constexpr int64_t Group = 32;
-  // Byte weights of adjacent pairs, summed into 16-bit halves.
-  const __m256i pairSum = _mm256_set1_epi8(1);                // p0 + p1, p2 + p3
-  const __m256i hereWeights = _mm256_set1_epi16(0x0501);      // p0 + 5 p1
-  const __m256i aheadWeights = _mm256_set1_epi16(0x0004);     // 4 p2 (from two pixels on)
-  const __m256i belowWeights = _mm256_set1_epi16(0x0401);     // b0 + 4 b1
-  const __m256i pairs = _mm256_set1_epi32(0x00FF00FF);
+  // Byte weights of the sums, pairwise into the 16-bit halves of a block's
+  // lane: with s_k the sum of pixel k, its right and its lower neighbour,
+  // p = (s_0 + 4 s_1, 16 s_2 + 64 s_3) and o = (4 s_1, 64 s_3).
+  const __m256i hereWeights = _mm256_set1_epi32(0x10100101);   // p0 + p1, 16 (p2 + p3)
+  const __m256i rightWeights = _mm256_set1_epi32(0x40400404);  // 4 (p1 + p2), 64 (p3 + p4)
+  const __m256i belowWeights = _mm256_set1_epi32(0x40100401);  // b0 + 4 b1, 16 b2 + 64 b3
+  const __m256i oddWeights = _mm256_set1_epi32(0x40000400);    // 4 b1, 64 b3
   // u >= 255 in the low half of a lane, u >= 256 in the high half.
   const __m256i thresholds = _mm256_set1_epi32(255 << 16 | 254);
-  // (x * 2^(16 - n)) div 2^16 = x div 2^n: n = 2, 4 for T_0, T_1 and 6, 8 for T_2, T_3.
-  const __m256i divide01 = _mm256_set1_epi32((1 << 12) << 16 | 1 << 14);
-  const __m256i divide23 = _mm256_set1_epi32((1 << 8) << 16 | 1 << 10);
-  // Byte shuffles within each lane: the low half into both halves; q = T_3
-  // div 256 into both halves; r = T_3 mod 256 into both halves.
-  const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4, 5,
-                                          8, 9, 8, 9, 12, 13, 12, 13);
+  // (x * 2^(16 - n)) div 2^16 = x div 2^n for n = 2, 6 (T_0, T_2); for
+  // n = 4, 8 (T_1, T_3) the result goes to the high byte: x * 2^(8 - n) with
+  // the low byte cleared, as L + T_1 < 4096 and L + T_3 < 65536.
+  const __m256i divideEven = _mm256_set1_epi32((1 << 10) << 16 | 1 << 14);
+  const __m256i scaleOdd = _mm256_set1_epi32(1 << 16 | 1 << 4);
+  const __m256i highBytes = _mm256_set1_epi16(int16_t(0xFF00));
+  // Byte shuffles within each lane: q = T_3 div 256 into both halves; r =
+  // T_3 mod 256 into both halves.
   const __m256i quotient = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1,
                                             7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
   const __m256i remainder = _mm256_setr_epi8(2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1, 2, -1, 2, -1,
                                              6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1);
-  // After the pack, the bytes of a block's four results into pixel order.
-  const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10, 11,
-                                         4, 5, 12, 13, 6, 7, 14, 15);
   const __m256i rotate = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
   const __m256i laneBits = _mm256_setr_epi32(1, 1 << 4, 1 << 8, 1 << 12, 1 << 16, 1 << 20, 1 << 24, 1 << 28);
   // q of the block before in both halves of lane 0 (L itself before the
@@ -312,19 +312,15 @@ __attribute__((target("avx2"))) int64_t BlurCarryAvx2(uint8_t* bits, int64_t j, 
   for (; j + Group <= stop; j += Group) {
     uint8_t* c = bits + j;
     const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
-    const __m256i ahead = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 2));
+    const __m256i right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 1));
     const __m256i wb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 320));
-    // e = (s_0, s_2) and a = (s_0 + 4 s_1, s_2 + 4 s_3) in the 16-bit halves.
-    const __m256i e = _mm256_add_epi16(_mm256_maddubs_epi16(w, pairSum), _mm256_and_si256(wb, pairs));
-    const __m256i a =
-        _mm256_add_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(w, hereWeights), _mm256_maddubs_epi16(ahead, aheadWeights)),
-                         _mm256_maddubs_epi16(wb, belowWeights));
-    // (T_0, T_1) and (T_2, T_3) = T_1 + 16 (s_2, s_2 + 4 s_3); T_3 <= 765 * 85 fits.
-    const __m256i t11 = _mm256_shuffle_epi8(a, spread);
-    const __m256i t01 = _mm256_blend_epi16(e, t11, 0xAA);
-    const __m256i t23 =
-        _mm256_add_epi16(t11, _mm256_blend_epi16(_mm256_srli_epi32(e, 12), _mm256_slli_epi16(a, 4), 0xAA));
-    const __m256i rotated = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(t23, quotient), rotate);
+    const __m256i r4 = _mm256_maddubs_epi16(right, rightWeights);
+    const __m256i o = _mm256_add_epi16(r4, _mm256_maddubs_epi16(wb, oddWeights));
+    const __m256i p = _mm256_add_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(w, hereWeights), r4),
+                                       _mm256_maddubs_epi16(wb, belowWeights));
+    // (T_1, T_3) = p + (0, p's low half); T_3 <= 765 * 85 fits. (T_0, T_2) = that - o.
+    const __m256i t13 = _mm256_add_epi16(p, _mm256_slli_epi32(p, 16));
+    const __m256i rotated = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(t13, quotient), rotate);
     const __m256i qBefore = _mm256_blend_epi32(rotated, previous, 1);
     previous = rotated;
     // u = q before + r (< 512) in both halves. The compare's byte signs give
@@ -332,7 +328,7 @@ __attribute__((target("avx2"))) int64_t BlurCarryAvx2(uint8_t* bits, int64_t j, 
     // 256], a field of value 3x + 12y. Plus 12 it overflows where y is set,
     // and with a carry into it too where x is: the binary addition of the
     // carry chain, its carries into the fields in bits 4b of sum xor m.
-    const __m256i u = _mm256_add_epi16(qBefore, _mm256_shuffle_epi8(t23, remainder));
+    const __m256i u = _mm256_add_epi16(qBefore, _mm256_shuffle_epi8(t13, remainder));
     const uint64_t m = uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi16(u, thresholds)));
     const uint64_t sum = m + 0xCCCCCCCCu + carry;
     carry = uint32_t(sum >> 32);
@@ -340,9 +336,10 @@ __attribute__((target("avx2"))) int64_t BlurCarryAvx2(uint8_t* bits, int64_t j, 
     // L_b = q_{b-1} + c_{b-1} in both halves: the compare gives -1 where the carry is set.
     const __m256i flags = _mm256_and_si256(_mm256_set1_epi32(int32_t(carries)), laneBits);
     const __m256i lb = _mm256_sub_epi16(qBefore, _mm256_cmpeq_epi32(flags, laneBits));
-    const __m256i v01 = _mm256_mulhi_epu16(_mm256_add_epi16(t01, lb), divide01);
-    const __m256i v23 = _mm256_mulhi_epu16(_mm256_add_epi16(t23, lb), divide23);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), _mm256_shuffle_epi8(_mm256_packus_epi16(v01, v23), order));
+    const __m256i odd = _mm256_add_epi16(t13, lb);
+    const __m256i even = _mm256_mulhi_epu16(_mm256_sub_epi16(odd, o), divideEven);
+    const __m256i out = _mm256_or_si256(even, _mm256_and_si256(_mm256_mullo_epi16(odd, scaleOdd), highBytes));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), out);
   }
   left = (uint32_t(_mm256_cvtsi256_si32(previous)) & 0xFFFF) + carry;
   return j;
