@@ -271,6 +271,26 @@ int64_t BlurCarryVector(uint8_t* bits, int64_t j, int64_t stop, uint32_t& left) 
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define VELMORA_BLUR_AVX2 1
+// The carries into a group's eight blocks, bits 4b of a word, gathered into
+// one byte by a multiply: bit 4b moves to bit 21 + Order[b], and no two of the
+// shifted copies meet in bits 21 .. 28 or carry into them (tried for all 256).
+// The byte comes out as the byte offset of its row of CarryLanes (32 bytes).
+constexpr int CarryOrder[8] = {0, 4, 1, 5, 2, 6, 3, 7};
+inline uint32_t CarryRowOffset(uint32_t carries) { return ((carries & 0x11111111u) * 0x204081u) >> 16 & 0x1FE0; }
+
+// For each byte of carries, 1 in both 16-bit halves of the lanes of the blocks
+// that receive one.
+struct TCarryLanes {
+  alignas(32) uint32_t Lanes[256][8];
+};
+constexpr TCarryLanes MakeCarryLanes() {
+  TCarryLanes t{};
+  for (int index = 0; index < 256; ++index)
+    for (int b = 0; b < 8; ++b) t.Lanes[index][b] = (index >> CarryOrder[b] & 1) ? 0x00010001u : 0u;
+  return t;
+}
+constexpr TCarryLanes CarryLanes = MakeCarryLanes();
+
 // The carry chain with 256-bit vectors, eight blocks (32 pixels) at a time in
 // one sweep: each group's carries come from one 32-bit sum with the carry out
 // of the group before, so the sums T_k never leave the registers. Pixel pairs
@@ -303,7 +323,6 @@ __attribute__((target("avx2"))) int64_t BlurCarryAvx2(uint8_t* bits, int64_t j, 
   const __m256i remainder = _mm256_setr_epi8(2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1, 2, -1, 2, -1,
                                              6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1);
   const __m256i rotate = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
-  const __m256i laneBits = _mm256_setr_epi32(1, 1 << 4, 1 << 8, 1 << 12, 1 << 16, 1 << 20, 1 << 24, 1 << 28);
   // q of the block before in both halves of lane 0 (L itself before the
   // first block, with no carry: L = q + c).
   __m256i previous = _mm256_set1_epi32(int32_t(left * 0x10001u));
@@ -333,12 +352,13 @@ __attribute__((target("avx2"))) int64_t BlurCarryAvx2(uint8_t* bits, int64_t j, 
     const uint64_t sum = m + 0xCCCCCCCCu + carry;
     carry = uint32_t(sum >> 32);
     const uint32_t carries = uint32_t(sum ^ m);  // bit 4b: the carry into block b
-    // L_b = q_{b-1} + c_{b-1} in both halves: the compare gives -1 where the carry is set.
-    const __m256i flags = _mm256_and_si256(_mm256_set1_epi32(int32_t(carries)), laneBits);
-    const __m256i lb = _mm256_sub_epi16(qBefore, _mm256_cmpeq_epi32(flags, laneBits));
+    // L_b = q_{b-1} + c_{b-1} in both halves, the carries from the table.
+    const __m256i lb = _mm256_add_epi16(
+        qBefore, _mm256_load_si256(reinterpret_cast<const __m256i*>(
+                     reinterpret_cast<const uint8_t*>(CarryLanes.Lanes) + CarryRowOffset(carries))));
     const __m256i odd = _mm256_add_epi16(t13, lb);
     const __m256i even = _mm256_mulhi_epu16(_mm256_sub_epi16(odd, o), divideEven);
-    const __m256i out = _mm256_or_si256(even, _mm256_and_si256(_mm256_mullo_epi16(odd, scaleOdd), highBytes));
+    const __m256i out = _mm256_blendv_epi8(even, _mm256_mullo_epi16(odd, scaleOdd), highBytes);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), out);
   }
   left = (uint32_t(_mm256_cvtsi256_si32(previous)) & 0xFFFF) + carry;
