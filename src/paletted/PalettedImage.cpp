@@ -272,11 +272,11 @@ int64_t BlurCarryVector(uint8_t* bits, int64_t j, int64_t stop, uint32_t& left) 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define VELMORA_BLUR_AVX2 1
 // The carries into a group's eight blocks, bits 4b of a word, gathered into
-// one byte by a multiply: bit 4b moves to bit 21 + Order[b], and no two of the
-// shifted copies meet in bits 21 .. 28 or carry into them (tried for all 256).
+// one byte by a multiply: bit 4b moves to bit 21 + CarryOrder[b], and no two of the
+// shifted copies meet in bits 21 .. 28 or carry into them (checked below).
 // The byte comes out as the byte offset of its row of CarryLanes (32 bytes).
 constexpr int CarryOrder[8] = {0, 4, 1, 5, 2, 6, 3, 7};
-inline uint32_t CarryRowOffset(uint32_t carries) { return ((carries & 0x11111111u) * 0x204081u) >> 16 & 0x1FE0; }
+constexpr uint32_t CarryRowOffset(uint32_t carries) { return ((carries & 0x11111111u) * 0x204081u) >> 16 & 0x1FE0; }
 
 // For each byte of carries, 1 in both 16-bit halves of the lanes of the blocks
 // that receive one.
@@ -291,6 +291,20 @@ constexpr TCarryLanes MakeCarryLanes() {
 }
 constexpr TCarryLanes CarryLanes = MakeCarryLanes();
 
+// Every pattern of carries finds the row that adds them, whatever the other bits.
+constexpr bool CarryRowsMatch() {
+  for (uint32_t pattern = 0; pattern < 256; ++pattern) {
+    uint32_t carries = 0xEEEEEEEEu;
+    for (int b = 0; b < 8; ++b) carries |= (pattern >> b & 1) << (4 * b);
+    const uint32_t offset = CarryRowOffset(carries);
+    if (offset % 32 != 0) return false;
+    for (int b = 0; b < 8; ++b)
+      if (CarryLanes.Lanes[offset / 32][b] != ((pattern >> b & 1) ? 0x00010001u : 0u)) return false;
+  }
+  return true;
+}
+static_assert(CarryRowsMatch());
+
 // The carry chain with 256-bit vectors, eight blocks (32 pixels) at a time in
 // one sweep: each group's carries come from one 32-bit sum with the carry out
 // of the group before, so the sums T_k never leave the registers. Pixel pairs
@@ -303,7 +317,8 @@ __attribute__((target("avx2"))) int64_t BlurCarryAvx2(uint8_t* bits, int64_t j, 
   constexpr int64_t Group = 32;
   // Byte weights of the sums, pairwise into the 16-bit halves of a block's
   // lane: with s_k the sum of pixel k, its right and its lower neighbour,
-  // p = (s_0 + 4 s_1, 16 s_2 + 64 s_3) and o = (4 s_1, 64 s_3).
+  // p = (s_0 + 4 s_1, 16 s_2 + 64 s_3) and o = (4 s_1, 64 s_3). The multiply-add
+  // saturates at 32767; the largest pair, 64 (p3 + p4), is 32640.
   const __m256i hereWeights = _mm256_set1_epi32(0x10100101);   // p0 + p1, 16 (p2 + p3)
   const __m256i rightWeights = _mm256_set1_epi32(0x40400404);  // 4 (p1 + p2), 64 (p3 + p4)
   const __m256i belowWeights = _mm256_set1_epi32(0x40100401);  // b0 + 4 b1, 16 b2 + 64 b3
@@ -311,11 +326,11 @@ __attribute__((target("avx2"))) int64_t BlurCarryAvx2(uint8_t* bits, int64_t j, 
   // u >= 255 in the low half of a lane, u >= 256 in the high half.
   const __m256i thresholds = _mm256_set1_epi32(255 << 16 | 254);
   // (x * 2^(16 - n)) div 2^16 = x div 2^n for n = 2, 6 (T_0, T_2); for
-  // n = 4, 8 (T_1, T_3) the result goes to the high byte: x * 2^(8 - n) with
-  // the low byte cleared, as L + T_1 < 4096 and L + T_3 < 65536.
+  // n = 4, 8 (T_1, T_3) the result is the high byte of x * 2^(8 - n), as
+  // L + T_1 < 4096 and L + T_3 < 65536; a byte blend puts it beside the other.
   const __m256i divideEven = _mm256_set1_epi32((1 << 10) << 16 | 1 << 14);
   const __m256i scaleOdd = _mm256_set1_epi32(1 << 16 | 1 << 4);
-  const __m256i highBytes = _mm256_set1_epi16(int16_t(0xFF00));
+  const __m256i highBytes = _mm256_set1_epi16(int16_t(0x8000));  // the blend takes bytes whose top bit is set
   // Byte shuffles within each lane: q = T_3 div 256 into both halves; r =
   // T_3 mod 256 into both halves.
   const __m256i quotient = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1,
@@ -354,7 +369,7 @@ __attribute__((target("avx2"))) int64_t BlurCarryAvx2(uint8_t* bits, int64_t j, 
     const uint32_t carries = uint32_t(sum ^ m);  // bit 4b: the carry into block b
     // L_b = q_{b-1} + c_{b-1} in both halves, the carries from the table.
     const __m256i lb = _mm256_add_epi16(
-        qBefore, _mm256_load_si256(reinterpret_cast<const __m256i*>(
+        qBefore, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
                      reinterpret_cast<const uint8_t*>(CarryLanes.Lanes) + CarryRowOffset(carries))));
     const __m256i odd = _mm256_add_epi16(t13, lb);
     const __m256i even = _mm256_mulhi_epu16(_mm256_sub_epi16(odd, o), divideEven);
