@@ -184,87 +184,84 @@ int64_t BlurBlocks(uint8_t* bits, int64_t j, int64_t stop, uint32_t& left) {
   return j;
 }
 
-// The chain through L, run as a carry chain. Over blocks b = 0, 1, ... of a
-// round, with L_0 the value left of the round, L_{b+1} = (L_b + T3_b) div 256
-// = q_b + c_b, where q_b = T3_b div 256, r_b = T3_b mod 256 and the carry
-// c_b = [L_b + r_b >= 256]. With u_b = q_{b-1} + r_b (u_0 = L_0 + r_0) that is
-// c_b = [u_b + c_{b-1} >= 256]: block b makes a carry when u_b >= 256 and
-// passes one on when u_b = 255, which is binary addition. So one 64-bit sum
-// X + Y, with bit b of X = [u_b >= 255] and of Y = [u_b >= 256], gives every
-// carry of 64 blocks at once: bit b of (X + Y) xor X xor Y is c_{b-1}. The
-// blocks keep their four pixels in the four bytes of a 32-bit lane, so that
-// the T_k of all lanes are plain vector sums and each k shifts by one amount.
-constexpr int64_t CarryRound = 256;  // pixels: 64 blocks, one bit each
-
-// The carries into the round's blocks from the bits X and Y, block 0's bits
-// (which depend on L) put in here; `last` becomes the carry out of block 63.
-inline uint64_t CarriesIn(uint64_t xs, uint64_t ys, uint32_t l, uint32_t r0, uint32_t& last) {
-  const uint32_t u0 = l + r0;
-  xs = (xs & ~uint64_t(1)) | ((u0 + 1) >> 8);
-  ys = (ys & ~uint64_t(1)) | (u0 >> 8);
-  const uint64_t sum = xs + ys;
-  last = uint32_t(sum < xs);
-  return sum ^ xs ^ ys;
-}
+// The chain through L, run as a carry chain. Over blocks b = 0, 1, ..., with
+// L_0 the value left of the first, L_{b+1} = (L_b + T3_b) div 256 = q_b + c_b,
+// where q_b = T3_b div 256, r_b = T3_b mod 256 and the carry c_b = [L_b + r_b
+// >= 256]. With u_b = q_{b-1} + r_b (q_{-1} = L_0) that is c_b = [u_b +
+// c_{b-1} >= 256]: block b makes a carry when u_b >= 256 and passes one on
+// when u_b = 255, which is binary addition. So one integer sum over the blocks
+// of a group, from bits that say which blocks make and pass carries, gives
+// every carry of the group at once.
 
 #if !defined(__SSE2__) && defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define VELMORA_BLUR_VECTOR 1
-// The carry chain in 128-bit vectors, four blocks at a time, for processors
-// without SSE2 (64-bit ARM, WebAssembly): the compilers turn these vector
-// types into their own vector instructions. Rounds of CarryRound pixels;
-// returns where it stopped (fewer than that before `stop`).
+constexpr int64_t CarryGroup = 16;  // pixels of BlurCarryVector: four blocks
+
+// For the carries into four blocks, in bits 0, 2, 4, 6: 1 in the lanes of the
+// blocks that receive one.
+struct TCarryQuads {
+  uint32_t Lanes[0x56][4];
+};
+constexpr TCarryQuads MakeCarryQuads() {
+  TCarryQuads t{};
+  for (int index = 0; index < 0x56; ++index)
+    for (int b = 0; b < 4; ++b) t.Lanes[index][b] = index >> (2 * b) & 1;
+  return t;
+}
+constexpr TCarryQuads CarryQuads = MakeCarryQuads();
+
+// The carry chain in 128-bit vectors, four blocks (16 pixels) at a time in one
+// sweep, for processors without SSE2 (64-bit ARM, WebAssembly): the compilers
+// turn these vector types into their own vector instructions. The blocks keep
+// their four pixels in the four bytes of a 32-bit lane, so that the T_k of all
+// lanes are plain vector sums and each k shifts by one amount (WebAssembly has
+// no shift by a different amount in each lane). Returns where it stopped
+// (fewer than 16 pixels before `stop`).
 int64_t BlurCarryVector(uint8_t* bits, int64_t j, int64_t stop, uint32_t& left) {
   typedef uint32_t TLanes __attribute__((vector_size(16)));
-  constexpr int Lanes = 4, Blocks = CarryRound / 4;
-  alignas(16) TLanes t0[Blocks / Lanes], t1[Blocks / Lanes], t2[Blocks / Lanes], t3[Blocks / Lanes], lefts[Blocks / Lanes];
-  const TLanes laneBits = {1, 2, 4, 8};
-  // Lane k's flag moved to bit k (x) and bit 16 + k (y), to be added up.
-  const TLanes placeX = {1, 2, 4, 8}, placeY = {1 << 16, 2 << 16, 4 << 16, 8 << 16};
-  uint32_t l = left;
-  for (; j + CarryRound <= stop; j += CarryRound) {
-    uint8_t* p = bits + j;
-    uint64_t xs = 0, ys = 0;
-    TLanes previous = {0, 0, 0, 0};
-    for (int g = 0; g < Blocks / Lanes; ++g) {
-      const uint8_t* c = p + 4 * Lanes * g;
-      TLanes w, wn, wb;
-      std::memcpy(&w, c, sizeof w);
-      std::memcpy(&wn, c + 4, sizeof wn);
-      std::memcpy(&wb, c + 320, sizeof wb);
-      const TLanes odd = (w >> 8) & 0x00FF00FFu;
-      const TLanes e = (w & 0x00FF00FFu) + odd + (wb & 0x00FF00FFu);
-      const TLanes o = odd + (((w >> 16) | (wn << 16)) & 0x00FF00FFu) + ((wb >> 8) & 0x00FF00FFu);
-      const TLanes a = e + (o << 2);
-      const TLanes T1 = a & 0xFFFFu;
-      const TLanes T3 = T1 + ((a >> 16) << 4);
-      t0[g] = e & 0xFFFFu;
-      t1[g] = T1;
-      t2[g] = T1 + ((e >> 16) << 4);
-      t3[g] = T3;
-      const TLanes q = T3 >> 8;
-      const TLanes qBefore = __builtin_shufflevector(previous, q, 3, 4, 5, 6);
-      previous = q;
-      lefts[g] = qBefore;
-      const TLanes u = qBefore + (T3 & 0xFFu);
-      const TLanes flags = ((u + 1) >> 8) * placeX + (u >> 8) * placeY;
-      const uint32_t both = flags[0] + flags[1] + flags[2] + flags[3];
-      xs |= uint64_t(both & 0xF) << (Lanes * g);
-      ys |= uint64_t(both >> 16) << (Lanes * g);
-    }
-    uint32_t last = 0;
-    const uint64_t carries = CarriesIn(xs, ys, l, t3[0][0] & 0xFF, last);
-    lefts[0][0] = l;
-    l = (t3[Blocks / Lanes - 1][Lanes - 1] >> 8) + last;
-    for (int g = 0; g < Blocks / Lanes; ++g) {
-      const uint32_t nibble = uint32_t(carries >> (Lanes * g)) & 0xF;
-      const TLanes flags = TLanes{nibble, nibble, nibble, nibble} & laneBits;
-      const TLanes lb = lefts[g] - TLanes(flags != 0u);  // a set flag compares as -1
-      const TLanes out = ((lb + t0[g]) >> 2) | (((lb + t1[g]) >> 4) << 8) | (((lb + t2[g]) >> 6) << 16) |
-                         (((lb + t3[g]) >> 8) << 24);
-      std::memcpy(p + 4 * Lanes * g, &out, sizeof out);
-    }
+  // Block b's field of two bits, u >= 255 plus u >= 256, moved to bit 2b; the
+  // 256 of each multiplier keeps the compilers from making it a shift by a
+  // different amount in each lane, and is masked off after the sum.
+  const TLanes places = {1 + 256, 4 + 256, 16 + 256, 64 + 256};
+  // q of the block before in lane 3 (L itself before the first block, with no
+  // carry: L = q + c).
+  TLanes previous = {left, left, left, left};
+  uint32_t carry = 0;
+  for (; j + CarryGroup <= stop; j += CarryGroup) {
+    uint8_t* c = bits + j;
+    TLanes w, wn, wb;
+    std::memcpy(&w, c, sizeof w);
+    std::memcpy(&wn, c + 4, sizeof wn);
+    std::memcpy(&wb, c + 320, sizeof wb);
+    // e = (s_0, s_2) and o = (s_1, s_3) in the 16-bit halves of a block's lane.
+    const TLanes odd = (w >> 8) & 0x00FF00FFu;
+    const TLanes e = (w & 0x00FF00FFu) + odd + (wb & 0x00FF00FFu);
+    const TLanes o = odd + (((w >> 16) | (wn << 16)) & 0x00FF00FFu) + ((wb >> 8) & 0x00FF00FFu);
+    const TLanes a = e + (o << 2);
+    const TLanes t0 = e & 0xFFFFu;
+    const TLanes t1 = a & 0xFFFFu;
+    const TLanes t2 = t1 + ((e >> 16) << 4);
+    const TLanes t3 = t1 + ((a >> 16) << 4);
+    const TLanes q = t3 >> 8;
+    const TLanes qBefore = __builtin_shufflevector(previous, q, 3, 4, 5, 6);
+    previous = q;
+    // A field of x + y, x = [u >= 255] and y = [u >= 256] (y implies x), plus
+    // 2 overflows its two bits where y is set, and with a carry into it too
+    // where x is: the carries into the fields are in bits 2b of sum xor f.
+    const TLanes u = qBefore + (t3 & 0xFFu);
+    TLanes fields = (((u + 1) >> 8) + (u >> 8)) * places;
+    fields += __builtin_shufflevector(fields, fields, 2, 3, 0, 1);
+    const uint32_t f = (fields[0] + fields[1]) & 0xFF;
+    const uint32_t sum = f + 0xAA + carry;
+    carry = sum >> 8;
+    TLanes carries;
+    std::memcpy(&carries, CarryQuads.Lanes[(sum ^ f) & 0x55], sizeof carries);
+    const TLanes lb = qBefore + carries;
+    const TLanes out = ((lb + t0) >> 2) | (((lb + t1) >> 4) << 8) | (((lb + t2) >> 6) << 16) |
+                       (((lb + t3) >> 8) << 24);
+    std::memcpy(c, &out, sizeof out);
   }
-  left = l;
+  left = previous[3] + carry;
   return j;
 }
 #endif
