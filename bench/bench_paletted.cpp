@@ -46,6 +46,8 @@ TBitmap32 Picture() {
   return picture;
 }
 
+// The show smooths 4 passes and then 1 more in its third scene and 3 passes
+// in its fourth.
 void BM_Blur(benchmark::State& state) {
   TDXPalettedImage image = Frame();
   const int passes = int(state.range(0));
@@ -54,7 +56,7 @@ void BM_Blur(benchmark::State& state) {
     benchmark::DoNotOptimize(image.Bits.data());
   }
 }
-BENCHMARK(BM_Blur)->ArgName("passes")->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Blur)->ArgName("passes")->Arg(1)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 void BM_CopyToBitmap32(benchmark::State& state) {
   TDXPalettedImage image = Frame();

@@ -184,126 +184,157 @@ int64_t BlurBlocks(uint8_t* bits, int64_t j, int64_t stop, uint32_t& left) {
   return j;
 }
 
-// The chain through L, run as a carry chain. Over blocks b = 0, 1, ... of a
-// round, with L_0 the value left of the round, L_{b+1} = (L_b + T3_b) div 256
-// = q_b + c_b, where q_b = T3_b div 256, r_b = T3_b mod 256 and the carry
-// c_b = [L_b + r_b >= 256]. With u_b = q_{b-1} + r_b (u_0 = L_0 + r_0) that is
-// c_b = [u_b + c_{b-1} >= 256]: block b makes a carry when u_b >= 256 and
-// passes one on when u_b = 255, which is binary addition. So one 64-bit sum
-// X + Y, with bit b of X = [u_b >= 255] and of Y = [u_b >= 256], gives every
-// carry of 64 blocks at once: bit b of (X + Y) xor X xor Y is c_{b-1}. The
-// blocks keep their four pixels in the four bytes of a 32-bit lane, so that
-// the T_k of all lanes are plain vector sums and each k shifts by one amount.
-constexpr int64_t CarryRound = 256;  // pixels: 64 blocks, one bit each
-
-// The carries into the round's blocks from the bits X and Y, block 0's bits
-// (which depend on L) put in here; `last` becomes the carry out of block 63.
-inline uint64_t CarriesIn(uint64_t xs, uint64_t ys, uint32_t l, uint32_t r0, uint32_t& last) {
-  const uint32_t u0 = l + r0;
-  xs = (xs & ~uint64_t(1)) | ((u0 + 1) >> 8);
-  ys = (ys & ~uint64_t(1)) | (u0 >> 8);
-  const uint64_t sum = xs + ys;
-  last = uint32_t(sum < xs);
-  return sum ^ xs ^ ys;
-}
+// The chain through L, run as a carry chain. Over blocks b = 0, 1, ..., with
+// L_0 the value left of the first, L_{b+1} = (L_b + T3_b) div 256 = q_b + c_b,
+// where q_b = T3_b div 256, r_b = T3_b mod 256 and the carry c_b = [L_b + r_b
+// >= 256]. With u_b = q_{b-1} + r_b (q_{-1} = L_0) that is c_b = [u_b +
+// c_{b-1} >= 256]: block b makes a carry when u_b >= 256 and passes one on
+// when u_b = 255, which is binary addition. So one integer sum over the blocks
+// of a group, from bits that say which blocks make and pass carries, gives
+// every carry of the group at once.
 
 #if !defined(__SSE2__) && defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define VELMORA_BLUR_VECTOR 1
-// The carry chain in 128-bit vectors, four blocks at a time, for processors
-// without SSE2 (64-bit ARM, WebAssembly): the compilers turn these vector
-// types into their own vector instructions. Rounds of CarryRound pixels;
-// returns where it stopped (fewer than that before `stop`).
+constexpr int64_t CarryGroup = 16;  // pixels of BlurCarryVector: four blocks
+
+// For the carries into four blocks, in bits 0, 2, 4, 6: 1 in the lanes of the
+// blocks that receive one.
+struct TCarryQuads {
+  uint32_t Lanes[0x56][4];
+};
+constexpr TCarryQuads MakeCarryQuads() {
+  TCarryQuads t{};
+  for (int index = 0; index < 0x56; ++index)
+    for (int b = 0; b < 4; ++b) t.Lanes[index][b] = index >> (2 * b) & 1;
+  return t;
+}
+constexpr TCarryQuads CarryQuads = MakeCarryQuads();
+
+// The carry chain in 128-bit vectors, four blocks (16 pixels) at a time in one
+// sweep, for processors without SSE2 (64-bit ARM, WebAssembly): the compilers
+// turn these vector types into their own vector instructions. The blocks keep
+// their four pixels in the four bytes of a 32-bit lane, so that the T_k of all
+// lanes are plain vector sums and each k shifts by one amount (WebAssembly has
+// no shift by a different amount in each lane). Returns where it stopped
+// (fewer than 16 pixels before `stop`).
 int64_t BlurCarryVector(uint8_t* bits, int64_t j, int64_t stop, uint32_t& left) {
   typedef uint32_t TLanes __attribute__((vector_size(16)));
-  constexpr int Lanes = 4, Blocks = CarryRound / 4;
-  alignas(16) TLanes t0[Blocks / Lanes], t1[Blocks / Lanes], t2[Blocks / Lanes], t3[Blocks / Lanes], lefts[Blocks / Lanes];
-  const TLanes laneBits = {1, 2, 4, 8};
-  // Lane k's flag moved to bit k (x) and bit 16 + k (y), to be added up.
-  const TLanes placeX = {1, 2, 4, 8}, placeY = {1 << 16, 2 << 16, 4 << 16, 8 << 16};
-  uint32_t l = left;
-  for (; j + CarryRound <= stop; j += CarryRound) {
-    uint8_t* p = bits + j;
-    uint64_t xs = 0, ys = 0;
-    TLanes previous = {0, 0, 0, 0};
-    for (int g = 0; g < Blocks / Lanes; ++g) {
-      const uint8_t* c = p + 4 * Lanes * g;
-      TLanes w, wn, wb;
-      std::memcpy(&w, c, sizeof w);
-      std::memcpy(&wn, c + 4, sizeof wn);
-      std::memcpy(&wb, c + 320, sizeof wb);
-      const TLanes odd = (w >> 8) & 0x00FF00FFu;
-      const TLanes e = (w & 0x00FF00FFu) + odd + (wb & 0x00FF00FFu);
-      const TLanes o = odd + (((w >> 16) | (wn << 16)) & 0x00FF00FFu) + ((wb >> 8) & 0x00FF00FFu);
-      const TLanes a = e + (o << 2);
-      const TLanes T1 = a & 0xFFFFu;
-      const TLanes T3 = T1 + ((a >> 16) << 4);
-      t0[g] = e & 0xFFFFu;
-      t1[g] = T1;
-      t2[g] = T1 + ((e >> 16) << 4);
-      t3[g] = T3;
-      const TLanes q = T3 >> 8;
-      const TLanes qBefore = __builtin_shufflevector(previous, q, 3, 4, 5, 6);
-      previous = q;
-      lefts[g] = qBefore;
-      const TLanes u = qBefore + (T3 & 0xFFu);
-      const TLanes flags = ((u + 1) >> 8) * placeX + (u >> 8) * placeY;
-      const uint32_t both = flags[0] + flags[1] + flags[2] + flags[3];
-      xs |= uint64_t(both & 0xF) << (Lanes * g);
-      ys |= uint64_t(both >> 16) << (Lanes * g);
-    }
-    uint32_t last = 0;
-    const uint64_t carries = CarriesIn(xs, ys, l, t3[0][0] & 0xFF, last);
-    lefts[0][0] = l;
-    l = (t3[Blocks / Lanes - 1][Lanes - 1] >> 8) + last;
-    for (int g = 0; g < Blocks / Lanes; ++g) {
-      const uint32_t nibble = uint32_t(carries >> (Lanes * g)) & 0xF;
-      const TLanes flags = TLanes{nibble, nibble, nibble, nibble} & laneBits;
-      const TLanes lb = lefts[g] - TLanes(flags != 0u);  // a set flag compares as -1
-      const TLanes out = ((lb + t0[g]) >> 2) | (((lb + t1[g]) >> 4) << 8) | (((lb + t2[g]) >> 6) << 16) |
-                         (((lb + t3[g]) >> 8) << 24);
-      std::memcpy(p + 4 * Lanes * g, &out, sizeof out);
-    }
+  // Block b's field of two bits, u >= 255 plus u >= 256, moved to bit 2b; the
+  // 256 of each multiplier keeps the compilers from making it a shift by a
+  // different amount in each lane, and is masked off after the sum.
+  const TLanes places = {1 + 256, 4 + 256, 16 + 256, 64 + 256};
+  // q of the block before in lane 3 (L itself before the first block, with no
+  // carry: L = q + c).
+  TLanes previous = {left, left, left, left};
+  uint32_t carry = 0;
+  for (; j + CarryGroup <= stop; j += CarryGroup) {
+    uint8_t* c = bits + j;
+    TLanes w, wn, wb;
+    std::memcpy(&w, c, sizeof w);
+    std::memcpy(&wn, c + 4, sizeof wn);
+    std::memcpy(&wb, c + 320, sizeof wb);
+    // e = (s_0, s_2) and o = (s_1, s_3) in the 16-bit halves of a block's lane.
+    const TLanes odd = (w >> 8) & 0x00FF00FFu;
+    const TLanes e = (w & 0x00FF00FFu) + odd + (wb & 0x00FF00FFu);
+    const TLanes o = odd + (((w >> 16) | (wn << 16)) & 0x00FF00FFu) + ((wb >> 8) & 0x00FF00FFu);
+    const TLanes a = e + (o << 2);
+    const TLanes t0 = e & 0xFFFFu;
+    const TLanes t1 = a & 0xFFFFu;
+    const TLanes t2 = t1 + ((e >> 16) << 4);
+    const TLanes t3 = t1 + ((a >> 16) << 4);
+    const TLanes q = t3 >> 8;
+    const TLanes qBefore = __builtin_shufflevector(previous, q, 3, 4, 5, 6);
+    previous = q;
+    // A field of x + y, x = [u >= 255] and y = [u >= 256] (y implies x), plus
+    // 2 overflows its two bits where y is set, and with a carry into it too
+    // where x is: the carries into the fields are in bits 2b of sum xor f.
+    const TLanes u = qBefore + (t3 & 0xFFu);
+    TLanes fields = (((u + 1) >> 8) + (u >> 8)) * places;
+    fields += __builtin_shufflevector(fields, fields, 2, 3, 0, 1);
+    const uint32_t f = (fields[0] + fields[1]) & 0xFF;
+    const uint32_t sum = f + 0xAA + carry;
+    carry = sum >> 8;
+    TLanes carries;
+    std::memcpy(&carries, CarryQuads.Lanes[(sum ^ f) & 0x55], sizeof carries);
+    const TLanes lb = qBefore + carries;
+    const TLanes out = ((lb + t0) >> 2) | (((lb + t1) >> 4) << 8) | (((lb + t2) >> 6) << 16) |
+                       (((lb + t3) >> 8) << 24);
+    std::memcpy(c, &out, sizeof out);
   }
-  left = l;
+  left = previous[3] + carry;
   return j;
 }
 #endif
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define VELMORA_BLUR_AVX2 1
+// The carries into a group's eight blocks, bits 4b of a word, gathered into
+// one byte by a multiply: bit 4b moves to bit 21 + CarryOrder[b], and no two of the
+// shifted copies meet in bits 21 .. 28 or carry into them (checked below).
+// The byte comes out as the byte offset of its row of CarryLanes (32 bytes).
+constexpr int CarryOrder[8] = {0, 4, 1, 5, 2, 6, 3, 7};
+constexpr uint32_t CarryRowOffset(uint32_t carries) { return ((carries & 0x11111111u) * 0x204081u) >> 16 & 0x1FE0; }
+
+// For each byte of carries, 1 in both 16-bit halves of the lanes of the blocks
+// that receive one.
+struct TCarryLanes {
+  alignas(32) uint32_t Lanes[256][8];
+};
+constexpr TCarryLanes MakeCarryLanes() {
+  TCarryLanes t{};
+  for (int index = 0; index < 256; ++index)
+    for (int b = 0; b < 8; ++b) t.Lanes[index][b] = (index >> CarryOrder[b] & 1) ? 0x00010001u : 0u;
+  return t;
+}
+constexpr TCarryLanes CarryLanes = MakeCarryLanes();
+
+// Every pattern of carries finds the row that adds them, whatever the other bits.
+constexpr bool CarryRowsMatch() {
+  for (uint32_t pattern = 0; pattern < 256; ++pattern) {
+    uint32_t carries = 0xEEEEEEEEu;
+    for (int b = 0; b < 8; ++b) carries |= (pattern >> b & 1) << (4 * b);
+    const uint32_t offset = CarryRowOffset(carries);
+    if (offset % 32 != 0) return false;
+    for (int b = 0; b < 8; ++b)
+      if (CarryLanes.Lanes[offset / 32][b] != ((pattern >> b & 1) ? 0x00010001u : 0u)) return false;
+  }
+  return true;
+}
+static_assert(CarryRowsMatch());
+
 // The carry chain with 256-bit vectors, eight blocks (32 pixels) at a time in
 // one sweep: each group's carries come from one 32-bit sum with the carry out
-// of the group before, so the sums T_k never leave the registers. A group keeps T_0 and T_1 in the two
-// 16-bit halves of a lane and T_2 and T_3 in another vector, so that one
-// multiply-high per vector does the four divisions by 4^(k+1). Returns where it
-// stopped (fewer than 32 pixels before `stop`). Called only where the
-// processor has AVX2.
+// of the group before, so the sums T_k never leave the registers. Pixel pairs
+// share a 16-bit lane: a block's 32-bit lane holds (T_1, T_3) in one vector and
+// (T_0, T_2) in another, so that the results of even pixels land in the low
+// bytes and those of odd pixels in the high bytes, in pixel order, with no
+// byte shuffle. Returns where it stopped (fewer than 32 pixels before `stop`).
+// Called only where the processor has AVX2.
 __attribute__((target("avx2"))) int64_t BlurCarryAvx2(uint8_t* bits, int64_t j, int64_t stop, uint32_t& left) {
   constexpr int64_t Group = 32;
-  // Byte weights of adjacent pairs, summed into 16-bit halves.
-  const __m256i pairSum = _mm256_set1_epi8(1);                // p0 + p1, p2 + p3
-  const __m256i hereWeights = _mm256_set1_epi16(0x0501);      // p0 + 5 p1
-  const __m256i aheadWeights = _mm256_set1_epi16(0x0004);     // 4 p2 (from two pixels on)
-  const __m256i belowWeights = _mm256_set1_epi16(0x0401);     // b0 + 4 b1
-  const __m256i pairs = _mm256_set1_epi32(0x00FF00FF);
+  // Byte weights of the sums, pairwise into the 16-bit halves of a block's
+  // lane: with s_k the sum of pixel k, its right and its lower neighbour,
+  // p = (s_0 + 4 s_1, 16 s_2 + 64 s_3) and o = (4 s_1, 64 s_3). The multiply-add
+  // saturates at 32767; the largest pair, 64 (p3 + p4), is 32640.
+  const __m256i hereWeights = _mm256_set1_epi32(0x10100101);   // p0 + p1, 16 (p2 + p3)
+  const __m256i rightWeights = _mm256_set1_epi32(0x40400404);  // 4 (p1 + p2), 64 (p3 + p4)
+  const __m256i belowWeights = _mm256_set1_epi32(0x40100401);  // b0 + 4 b1, 16 b2 + 64 b3
+  const __m256i oddWeights = _mm256_set1_epi32(0x40000400);    // 4 b1, 64 b3
   // u >= 255 in the low half of a lane, u >= 256 in the high half.
   const __m256i thresholds = _mm256_set1_epi32(255 << 16 | 254);
-  // (x * 2^(16 - n)) div 2^16 = x div 2^n: n = 2, 4 for T_0, T_1 and 6, 8 for T_2, T_3.
-  const __m256i divide01 = _mm256_set1_epi32((1 << 12) << 16 | 1 << 14);
-  const __m256i divide23 = _mm256_set1_epi32((1 << 8) << 16 | 1 << 10);
-  // Byte shuffles within each lane: the low half into both halves; q = T_3
-  // div 256 into both halves; r = T_3 mod 256 into both halves.
-  const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4, 5,
-                                          8, 9, 8, 9, 12, 13, 12, 13);
+  // (x * 2^(16 - n)) div 2^16 = x div 2^n for n = 2, 6 (T_0, T_2); for
+  // n = 4, 8 (T_1, T_3) the result is the high byte of x * 2^(8 - n), as
+  // L + T_1 < 4096 and L + T_3 < 65536; a byte blend puts it beside the other.
+  const __m256i divideEven = _mm256_set1_epi32((1 << 10) << 16 | 1 << 14);
+  const __m256i scaleOdd = _mm256_set1_epi32(1 << 16 | 1 << 4);
+  const __m256i highBytes = _mm256_set1_epi16(int16_t(0x8000));  // the blend takes bytes whose top bit is set
+  // Byte shuffles within each lane: q = T_3 div 256 into both halves; r =
+  // T_3 mod 256 into both halves.
   const __m256i quotient = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1,
                                             7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
   const __m256i remainder = _mm256_setr_epi8(2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1, 2, -1, 2, -1,
                                              6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1);
-  // After the pack, the bytes of a block's four results into pixel order.
-  const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10, 11,
-                                         4, 5, 12, 13, 6, 7, 14, 15);
   const __m256i rotate = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
-  const __m256i laneBits = _mm256_setr_epi32(1, 1 << 4, 1 << 8, 1 << 12, 1 << 16, 1 << 20, 1 << 24, 1 << 28);
   // q of the block before in both halves of lane 0 (L itself before the
   // first block, with no carry: L = q + c).
   __m256i previous = _mm256_set1_epi32(int32_t(left * 0x10001u));
@@ -312,19 +343,15 @@ __attribute__((target("avx2"))) int64_t BlurCarryAvx2(uint8_t* bits, int64_t j, 
   for (; j + Group <= stop; j += Group) {
     uint8_t* c = bits + j;
     const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
-    const __m256i ahead = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 2));
+    const __m256i right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 1));
     const __m256i wb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 320));
-    // e = (s_0, s_2) and a = (s_0 + 4 s_1, s_2 + 4 s_3) in the 16-bit halves.
-    const __m256i e = _mm256_add_epi16(_mm256_maddubs_epi16(w, pairSum), _mm256_and_si256(wb, pairs));
-    const __m256i a =
-        _mm256_add_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(w, hereWeights), _mm256_maddubs_epi16(ahead, aheadWeights)),
-                         _mm256_maddubs_epi16(wb, belowWeights));
-    // (T_0, T_1) and (T_2, T_3) = T_1 + 16 (s_2, s_2 + 4 s_3); T_3 <= 765 * 85 fits.
-    const __m256i t11 = _mm256_shuffle_epi8(a, spread);
-    const __m256i t01 = _mm256_blend_epi16(e, t11, 0xAA);
-    const __m256i t23 =
-        _mm256_add_epi16(t11, _mm256_blend_epi16(_mm256_srli_epi32(e, 12), _mm256_slli_epi16(a, 4), 0xAA));
-    const __m256i rotated = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(t23, quotient), rotate);
+    const __m256i r4 = _mm256_maddubs_epi16(right, rightWeights);
+    const __m256i o = _mm256_add_epi16(r4, _mm256_maddubs_epi16(wb, oddWeights));
+    const __m256i p = _mm256_add_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(w, hereWeights), r4),
+                                       _mm256_maddubs_epi16(wb, belowWeights));
+    // (T_1, T_3) = p + (0, p's low half); T_3 <= 765 * 85 fits. (T_0, T_2) = that - o.
+    const __m256i t13 = _mm256_add_epi16(p, _mm256_slli_epi32(p, 16));
+    const __m256i rotated = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(t13, quotient), rotate);
     const __m256i qBefore = _mm256_blend_epi32(rotated, previous, 1);
     previous = rotated;
     // u = q before + r (< 512) in both halves. The compare's byte signs give
@@ -332,17 +359,19 @@ __attribute__((target("avx2"))) int64_t BlurCarryAvx2(uint8_t* bits, int64_t j, 
     // 256], a field of value 3x + 12y. Plus 12 it overflows where y is set,
     // and with a carry into it too where x is: the binary addition of the
     // carry chain, its carries into the fields in bits 4b of sum xor m.
-    const __m256i u = _mm256_add_epi16(qBefore, _mm256_shuffle_epi8(t23, remainder));
+    const __m256i u = _mm256_add_epi16(qBefore, _mm256_shuffle_epi8(t13, remainder));
     const uint64_t m = uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi16(u, thresholds)));
     const uint64_t sum = m + 0xCCCCCCCCu + carry;
     carry = uint32_t(sum >> 32);
     const uint32_t carries = uint32_t(sum ^ m);  // bit 4b: the carry into block b
-    // L_b = q_{b-1} + c_{b-1} in both halves: the compare gives -1 where the carry is set.
-    const __m256i flags = _mm256_and_si256(_mm256_set1_epi32(int32_t(carries)), laneBits);
-    const __m256i lb = _mm256_sub_epi16(qBefore, _mm256_cmpeq_epi32(flags, laneBits));
-    const __m256i v01 = _mm256_mulhi_epu16(_mm256_add_epi16(t01, lb), divide01);
-    const __m256i v23 = _mm256_mulhi_epu16(_mm256_add_epi16(t23, lb), divide23);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), _mm256_shuffle_epi8(_mm256_packus_epi16(v01, v23), order));
+    // L_b = q_{b-1} + c_{b-1} in both halves, the carries from the table.
+    const __m256i lb = _mm256_add_epi16(
+        qBefore, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                     reinterpret_cast<const uint8_t*>(CarryLanes.Lanes) + CarryRowOffset(carries))));
+    const __m256i odd = _mm256_add_epi16(t13, lb);
+    const __m256i even = _mm256_mulhi_epu16(_mm256_sub_epi16(odd, o), divideEven);
+    const __m256i out = _mm256_blendv_epi8(even, _mm256_mullo_epi16(odd, scaleOdd), highBytes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), out);
   }
   left = (uint32_t(_mm256_cvtsi256_si32(previous)) & 0xFFFF) + carry;
   return j;
