@@ -109,42 +109,41 @@ constexpr int64_t RowLanes = 1;
 // a where a is written (nonzero), else b.
 inline uint8_t Latest(uint8_t a, uint8_t b) { return uint8_t(a | (uint8_t(uint8_t(0) - uint8_t(a == 0)) & b)); }
 
-typedef uint8_t TBytes16 __attribute__((vector_size(16)));
-
-// Sixteen bytes of Overlay at dst.
-inline void Overlay16(uint8_t* __restrict dst, const uint8_t* a, const uint8_t* b) {
-  TBytes16 x, y, d;
+// One vector of Overlay at dst (TVector: bytes, 16 or 32 of them).
+template <typename TVector>
+__attribute__((always_inline)) inline void OverlayVector(uint8_t* __restrict dst, const uint8_t* a, const uint8_t* b) {
+  TVector x, y, d;
   __builtin_memcpy(&x, a, sizeof x);
   __builtin_memcpy(&y, b, sizeof y);
   __builtin_memcpy(&d, dst, sizeof d);
-  y |= TBytes16(y == 0) & d;
-  x |= TBytes16(x == 0) & y;
+  y |= TVector(y == 0) & d;
+  x |= TVector(x == 0) & y;
   __builtin_memcpy(dst, &x, sizeof x);
 }
 
-// dst[o] = the first of a[o], b[o] and dst[o] that is written (nonzero), for
-// o < count: the bytes of a pair of rows where two samples write, a the later.
-// Doing it twice gives the same, so the last sixteen bytes may overlap the
-// ones before.
+// Overlay a vector at a time, count >= the vector's size: doing it twice gives
+// the same, so the last vector may overlap the ones before.
+template <typename TVector>
+__attribute__((always_inline)) inline void OverlayVectors(uint8_t* __restrict dst, const uint8_t* a, const uint8_t* b,
+                                                          int64_t count) {
+  constexpr int64_t n = sizeof(TVector);
+  for (int64_t o = 0; o + n < count; o += n) OverlayVector<TVector>(dst + o, a + o, b + o);
+  OverlayVector<TVector>(dst + count - n, a + count - n, b + count - n);
+}
+
+typedef uint8_t TBytes16 __attribute__((vector_size(16)));
+
 #if defined(VELMORA_FRACTAL_BOUNDED)
-// Overlay 32 bytes at a time, where the processor has AVX2; count >= 32.
+// 32 bytes at a time, where the processor has AVX2.
 __attribute__((target("avx2"))) void Overlay32(uint8_t* __restrict dst, const uint8_t* a, const uint8_t* b,
                                                 int64_t count) {
   typedef uint8_t TBytes32 __attribute__((vector_size(32)));
-  auto overlay = [](uint8_t* __restrict d, const uint8_t* p, const uint8_t* q) __attribute__((target("avx2"))) {
-    TBytes32 x, y, z;
-    __builtin_memcpy(&x, p, sizeof x);
-    __builtin_memcpy(&y, q, sizeof y);
-    __builtin_memcpy(&z, d, sizeof z);
-    y |= TBytes32(y == 0) & z;
-    x |= TBytes32(x == 0) & y;
-    __builtin_memcpy(d, &x, sizeof x);
-  };
-  for (int64_t o = 0; o + 32 < count; o += 32) overlay(dst + o, a + o, b + o);
-  overlay(dst + count - 32, a + count - 32, b + count - 32);
+  OverlayVectors<TBytes32>(dst, a, b, count);
 }
 #endif
 
+// dst[o] = the first of a[o], b[o] and dst[o] that is written (nonzero), for
+// o < count: the bytes of a pair of rows where two samples write, a the later.
 void Overlay(uint8_t* __restrict dst, const uint8_t* a, const uint8_t* b, int64_t count) {
 #if defined(VELMORA_FRACTAL_BOUNDED)
   if (count >= 32 && HasAvx2()) return Overlay32(dst, a, b, count);
@@ -153,8 +152,7 @@ void Overlay(uint8_t* __restrict dst, const uint8_t* a, const uint8_t* b, int64_
     for (int64_t o = 0; o < count; ++o) dst[o] = Latest(a[o], Latest(b[o], dst[o]));
     return;
   }
-  for (int64_t o = 0; o + 16 < count; o += 16) Overlay16(dst + o, a + o, b + o);
-  Overlay16(dst + count - 16, a + count - 16, b + count - 16);
+  OverlayVectors<TBytes16>(dst, a, b, count);
 }
 
 // Writes the last of the values written at each byte of a pair of rows over

@@ -2,6 +2,7 @@
 // the sound library, in order, and shows nothing.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -136,5 +137,31 @@ inline std::filesystem::path MakeDataFolder(const std::string& name, int palette
   }
   return dir;
 }
+
+// The options of a headless run in a window-sized frame, reading `data`.
+inline TOptions HeadlessOptions(const std::filesystem::path& data) {
+  TOptions o;
+  o.HasArguments = true;
+  o.FullScreen = false;
+  o.Headless = true;
+  o.DataDir = data.string();
+  return o;
+}
+
+// A test with a headless form on the fake platform, seeded and reading a data
+// folder of its own with every palette; the form is destroyed after the test.
+struct THeadlessFormTest : ::testing::Test {
+  void CreateForm(const std::string& folder) {
+    TOptions o = HeadlessOptions(MakeDataFolder(folder, 256));
+    o.Seed = 3;
+    Form = std::make_unique<TForm1>(Fake.Platform, o);
+    ASSERT_TRUE(Form->FormCreate());
+  }
+  void TearDown() override {
+    if (Form) Form->FormDestroy();
+  }
+  TFakePlatform Fake;
+  std::unique_ptr<TForm1> Form;
+};
 
 }  // namespace velmora::testing

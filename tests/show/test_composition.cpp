@@ -11,24 +11,16 @@
 namespace velmora::testing {
 namespace {
 
-struct Composition : ::testing::Test {
+struct Composition : THeadlessFormTest {
   void SetUp() override {
-    TOptions o;
-    o.HasArguments = true;
-    o.FullScreen = false;
-    o.Headless = true;
-    o.Seed = 3;
-    o.DataDir = MakeDataFolder("composition", 256).string();
-    Form = std::make_unique<TForm1>(Fake.Platform, o);
-    ASSERT_TRUE(Form->FormCreate());
+    CreateForm("composition");
+    if (HasFatalFailure()) return;
     Fake.Display.Initialize();
     TPalettedImage& image = *Form->S.MainImage;
     uint32_t seed = 7;
     for (uint8_t& v : image.Bits) v = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
     for (int k = 0; k < 256; ++k) Palette[size_t(k)] = Color32(uint8_t(k), uint8_t(255 - k), uint8_t(k * 5), uint8_t(k * 3));
   }
-  void TearDown() override { Form->FormDestroy(); }
-
   // The surface as the frame before left it: every pixel distinct.
   void FillSurface() {
     TColor32* s = Fake.Display.Lock();
@@ -36,8 +28,6 @@ struct Composition : ::testing::Test {
     Fake.Display.Unlock();
   }
 
-  TFakePlatform Fake;
-  std::unique_ptr<TForm1> Form;
   TPalette Palette{};
 };
 

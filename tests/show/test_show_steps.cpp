@@ -8,20 +8,8 @@
 namespace velmora::testing {
 namespace {
 
-struct ShowSteps : ::testing::Test {
-  void SetUp() override {
-    TOptions o;
-    o.HasArguments = true;
-    o.FullScreen = false;
-    o.Headless = true;
-    o.Seed = 3;
-    o.DataDir = MakeDataFolder("steps", 256).string();
-    Form = std::make_unique<TForm1>(Fake.Platform, o);
-    ASSERT_TRUE(Form->FormCreate());
-  }
-  void TearDown() override { Form->FormDestroy(); }
-  TFakePlatform Fake;
-  std::unique_ptr<TForm1> Form;
+struct ShowSteps : THeadlessFormTest {
+  void SetUp() override { CreateForm("steps"); }
 };
 
 TEST_F(ShowSteps, PlayListWrapsToItsFirstEntryThenCycles) {

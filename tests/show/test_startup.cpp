@@ -12,15 +12,6 @@
 namespace velmora::testing {
 namespace {
 
-TOptions HeadlessOptions(const std::filesystem::path& data) {
-  TOptions o;
-  o.HasArguments = true;
-  o.FullScreen = false;
-  o.Headless = true;
-  o.DataDir = data.string();
-  return o;
-}
-
 TEST(StartUp, FailedSoundStartReportsReleasesAndExitsWithoutAWindow) {
   TFakePlatform fp;
   fp.Sound.InitSucceeds = false;
